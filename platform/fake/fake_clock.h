@@ -1,0 +1,28 @@
+// Virtual clock for tests: starts away from 0 and advances only on sleep or
+// when the test advances it.
+#pragma once
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace plat::fake {
+
+class FakeClock : public ClockService {
+ public:
+  explicit FakeClock(uint32_t start = 1000000) : now_(start) {}
+  uint32_t Now() override { return now_; }
+  void Sleep(uint32_t ms) override {
+    now_ += ms;
+    slept_ += ms;
+  }
+  void Set(uint32_t now) { now_ = now; }
+  void Advance(uint32_t ms) { now_ += ms; }
+  // Total of every sleep so far.
+  uint64_t Slept() const { return slept_; }
+
+ private:
+  uint32_t now_;
+  uint64_t slept_ = 0;
+};
+
+}  // namespace plat::fake

@@ -1,0 +1,29 @@
+#include "platform/texts.h"
+
+#include <array>
+#include <string>
+
+#include "platform/encoding.h"
+
+namespace plat {
+namespace {
+
+// UTF-8 source of every system text, in TextId order.
+constexpr const char* kUtf8Texts[] = {
+    "メモリ確保に失敗しました",
+};
+static_assert(std::size(kUtf8Texts) == static_cast<size_t>(TextId::kCount));
+
+}  // namespace
+
+const char* SystemText(TextId id) {
+  static const auto table = [] {
+    std::array<std::string, std::size(kUtf8Texts)> t;
+    for (size_t i = 0; i < t.size(); ++i) t[i] = ToCp932(kUtf8Texts[i]);
+    return t;
+  }();
+  size_t i = static_cast<size_t>(id);
+  return i < table.size() ? table[i].c_str() : "";
+}
+
+}  // namespace plat
