@@ -11,6 +11,11 @@ namespace {
 // UTF-8 source of every system text, in TextId order.
 constexpr const char* kUtf8Texts[] = {
     "メモリ確保に失敗しました",
+    "サウンドバッファのロックに失敗",
+    "青嵐譚～セイランタン",
+    "このゲームは、フルカラーでプレイすることを前提としているため、現在の設定では、"
+    "正しくプレイできない場合がございます。\r\n設定をフルカラーに変更して、お楽しみ下さい。",
+    "画面の初期化に失敗しました",
 };
 static_assert(std::size(kUtf8Texts) == static_cast<size_t>(TextId::kCount));
 

@@ -5,7 +5,11 @@
 namespace plat {
 
 enum class TextId {
-  kOutOfMemory,  // メモリ確保に失敗しました
+  kOutOfMemory,      // メモリ確保に失敗しました
+  kSoundLockFailed,  // サウンドバッファのロックに失敗
+  kCaption,      // 青嵐譚～セイランタン (window caption and class name)
+  kFullColourExpected,  // the warning on a desktop of 16 bits or less
+  kDisplayFailed,       // the display device could not be set up
   kCount
 };
 
