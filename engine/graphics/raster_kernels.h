@@ -1,0 +1,80 @@
+// The per-pixel kernels of the colour and blend operations, kept apart from
+// the drivers so the hot ones can be tuned. Each equals, pixel for pixel,
+// the plain formula it is documented with.
+#pragma once
+#include <cstdint>
+
+#include "engine/graphics/raster.h"
+
+namespace raster {
+
+// ---- RGB555 ---------------------------------------------------------------
+
+// The alpha table sliced at one level per channel: [d * 32 + s].
+struct AlphaLevels555 {
+  uint8_t r[1024], g[1024], b[1024];
+  AlphaLevels555(const uint8_t* alpha, uint32_t level_colour);
+};
+
+// add[d][k] per channel.
+void AddColour555(const Area<uint16_t>& a, int kr, int kg, int kb);
+// floor(12 r / 31) + (g >> 1) + (b >> 3), as grey.
+void GreyWeighted555(const Area<uint16_t>& a);
+uint16_t Sepia555(uint16_t p);
+// alpha[d][s][level]; with keyed, source pixels equal to key are skipped.
+void BlendConstant555(const BlitRows<uint16_t>& r, const AlphaLevels555& levels, bool keyed,
+                      uint16_t key);
+// alpha[d][s][m].
+void BltMasked555(const BlitRows<uint16_t>& r);
+
+// ---- 32-bit ---------------------------------------------------------------
+
+// Channel k of a COLORREF in pixel order: the k values for blue, green, red.
+struct Levels32 {
+  int b, g, r;
+  explicit Levels32(uint32_t colorref)
+      : b(int((colorref >> 16) & 0xFF)), g(int((colorref >> 8) & 0xFF)), r(int(colorref & 0xFF)) {}
+};
+
+void AddColour32(const Area<uint32_t>& a, Levels32 k);       // min(d + k, 255)
+void SubtractColour32(const Area<uint32_t>& a, Levels32 k);  // max(d - k, 0)
+void ScreenColour32(const Area<uint32_t>& a, Levels32 k);    // d + (255 - d) k / 256
+void MultiplyColour32(const Area<uint32_t>& a, Levels32 k);  // d k / 256
+void GreyWeighted32(const Area<uint32_t>& a);  // 3 r / 8 + g / 2 + b / 8, as grey
+uint32_t Sepia32(uint32_t p);
+void BltAdd32(const BlitRows<uint32_t>& r);       // min(d + s, 255)
+void BltSubtract32(const BlitRows<uint32_t>& r);  // max(d - s, 0)
+void BltMultiply32(const BlitRows<uint32_t>& r);  // d s / 256
+// (s k + d (255 - k)) / 256; with keyed, source pixels equal to key skipped.
+void BlendConstant32(const BlitRows<uint32_t>& r, Levels32 k, bool keyed, uint32_t key);
+// (d (255 - m) + s m) / 256 where the whole mask pixel is not 0.
+void BltMasked32(const BlitRows<uint32_t>& r);
+// m' = trunc(m opacity); (d (255 - m') + s m') / 256 everywhere.
+void BltMaskedOpacity32(const BlitRows<uint32_t>& r, double opacity);
+// t = (d (255 - m) + s m) / 256; s t / 256.
+void BltMaskedMultiply32(const BlitRows<uint32_t>& r);
+// (d s / 255) (255 - m) / 255 + s m / 255.
+void BltMaskedCrossfade32(const BlitRows<uint32_t>& r);
+
+// dodge(x, y) = min(255, trunc((x + 1) / (256 - y) * 255)).
+int Dodge(int x, int y);
+void BltLayerBlend32(const BlitRows<uint32_t>& r, bool keyed, uint32_t key);
+void ColourDodge32(const Area<uint32_t>& a, Levels32 k);
+void BltDodgeMasked32(const BlitRows<uint32_t>& r);
+void BltOverlay32(const BlitRows<uint32_t>& r);
+
+}  // namespace raster
+
+namespace raster {
+
+// Row kernels shared by both formats.
+void FillRow(uint16_t* d, int n, uint16_t value);
+void FillRow(uint32_t* d, int n, uint32_t value);
+// d[i] := s[i] unless s[i] equals key.
+void KeyedRow(uint16_t* d, const uint16_t* s, int n, uint16_t key);
+void KeyedRow(uint32_t* d, const uint32_t* s, int n, uint32_t key);
+// sums[x] += channel of row[x], for the three channels.
+void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
+void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
+
+}  // namespace raster

@@ -1,0 +1,343 @@
+// 32-bit kernels: integer arithmetic on 8-bit channels; the results have a
+// top byte of 0.
+#include <cmath>
+
+#include "engine/graphics/simd.h"
+
+#include "engine/graphics/raster_kernels.h"
+
+namespace raster {
+
+namespace {
+
+using F = Fmt32;
+
+template <class Fn>
+inline uint32_t PerChannel(uint32_t d, Fn&& fn) {
+  return uint32_t(fn(int(d >> 16) & 255, 2)) << 16 | uint32_t(fn(int(d >> 8) & 255, 1)) << 8 |
+         uint32_t(fn(int(d) & 255, 0));
+}
+
+inline int Channel(uint32_t p, int c) { return int(p >> (8 * c)) & 255; }
+inline int LevelOf(Levels32 k, int c) { return c == 0 ? k.b : c == 1 ? k.g : k.r; }
+
+template <class Fn>
+void ColourOp(const Area<uint32_t>& a, Levels32 k, Fn&& fn) {
+  ForEachPixel(a, [&](uint32_t p) {
+    return PerChannel(p, [&](int d, int c) { return fn(d, LevelOf(k, c)); });
+  });
+}
+
+template <class Fn>
+void PairOp(const BlitRows<uint32_t>& r, Fn&& fn) {
+  ForEachPair(r, [&](uint32_t d, uint32_t s) {
+    return PerChannel(d, [&](int dc, int c) { return fn(dc, Channel(s, c)); });
+  });
+}
+
+// The dodge of every (x, y) pair, evaluated once.
+struct DodgeTable {
+  uint8_t v[256 * 256];
+  DodgeTable() {
+    for (int x = 0; x < 256; ++x) {
+      for (int y = 0; y < 256; ++y) {
+        const double q = double(x + 1) / double(256 - y) * 255.0;
+        v[x * 256 + y] = uint8_t(q >= 255.0 ? 255 : int(q));
+      }
+    }
+  }
+};
+
+const DodgeTable& Dodges() {
+  static const DodgeTable table;
+  return table;
+}
+
+}  // namespace
+
+// Vector forms: 8 pixels at a time in 16-bit lanes, blue and red together
+// (p & 0x00FF00FF) and green alone; the same integer formulas as the tails.
+namespace {
+
+using namespace simd;
+
+SEIRAN_VECTOR_INLINE V16 RB(V32 p) { return (V16)(p & 0x00FF00FFu); }
+SEIRAN_VECTOR_INLINE V16 Gr(V32 p) { return (V16)((p >> 8) & 0x000000FFu); }
+// rb lanes and g lanes below 256, g's upper lane 0: gives 0x00RRGGBB.
+SEIRAN_VECTOR_INLINE V32 Join(V16 rb, V16 g) { return (V32)rb | ((V32)g << 8); }
+SEIRAN_VECTOR_INLINE V16 PairRB(int b, int r) { return (V16)Splat<V32>(uint32_t(r) << 16 | uint32_t(b)); }
+SEIRAN_VECTOR_INLINE V16 PairG(int g) { return (V16)Splat<V32>(uint32_t(g)); }
+// Saturating byte arithmetic through the unsigned minimum (255 - b is ~b).
+SEIRAN_VECTOR_INLINE V8 Min(V8 a, V8 b) { return a < b ? a : b; }
+SEIRAN_VECTOR_INLINE V8 AddSat(V8 a, V8 b) { return Min(a, ~b) + b; }
+SEIRAN_VECTOR_INLINE V8 SubSat(V8 a, V8 b) { return a - Min(a, b); }
+SEIRAN_VECTOR_INLINE V8 Bytes(Levels32 k) {
+  return (V8)Splat<V32>(uint32_t(k.r) << 16 | uint32_t(k.g) << 8 | uint32_t(k.b));
+}
+
+// The loops keep sizes and pointers in locals: stores through the rows may
+// not make the compiler reload them.
+template <class Vec, class Tail>
+SEIRAN_VECTOR_INLINE void Rows(const Area<uint32_t>& a, Vec&& vec, Tail&& tail) {
+  const int w = a.width, h = a.height;
+  const int64_t pitch = a.pitch;
+  uint32_t* row = a.first;
+  for (int j = 0; j < h; ++j, row += pitch) {
+    int i = 0;
+    for (; i + kPixels32 <= w; i += kPixels32) Store(row + i, vec(Load<V32>(row + i)));
+    for (; i < w; ++i) row[i] = tail(row[i]);
+  }
+}
+
+template <class Vec, class Tail>
+SEIRAN_VECTOR_INLINE void PairRows(const BlitRows<uint32_t>& r, Vec&& vec, Tail&& tail) {
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp) {
+    int i = 0;
+    for (; i + kPixels32 <= w; i += kPixels32) {
+      Store(d + i, vec(Load<V32>(d + i), Load<V32>(s + i)));
+    }
+    for (; i < w; ++i) d[i] = tail(d[i], s[i]);
+  }
+}
+
+template <class Vec, class Tail>
+SEIRAN_VECTOR_INLINE void TripleRows(const BlitRows<uint32_t>& r, Vec&& vec, Tail&& tail) {
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  const uint32_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + kPixels32 <= w; i += kPixels32) {
+      Store(d + i, vec(Load<V32>(d + i), Load<V32>(s + i), Load<V32>(m + i)));
+    }
+    for (; i < w; ++i) d[i] = tail(d[i], s[i], m[i]);
+  }
+}
+
+}  // namespace
+
+SEIRAN_HOT void AddColour32(const Area<uint32_t>& a, Levels32 k) {
+  const V8 kk = Bytes(k);
+  Rows(
+      a,
+      [&](V32 p) SEIRAN_LAMBDA { return (V32)AddSat((V8)p, kk) & 0x00FFFFFFu; },
+      [&](uint32_t p) {
+        return PerChannel(p, [&](int d, int c) { return std::min(d + LevelOf(k, c), 255); });
+      });
+}
+
+SEIRAN_HOT void SubtractColour32(const Area<uint32_t>& a, Levels32 k) {
+  const V8 kk = Bytes(k);
+  Rows(
+      a,
+      [&](V32 p) SEIRAN_LAMBDA { return (V32)SubSat((V8)p, kk) & 0x00FFFFFFu; },
+      [&](uint32_t p) {
+        return PerChannel(p, [&](int d, int c) { return std::max(d - LevelOf(k, c), 0); });
+      });
+}
+
+SEIRAN_HOT void ScreenColour32(const Area<uint32_t>& a, Levels32 k) {
+  const V16 krb = PairRB(k.b, k.r), kg = PairG(k.g);
+  Rows(
+      a,
+      [&](V32 p) SEIRAN_LAMBDA {
+        const V16 rb = RB(p), g = Gr(p);
+        return Join(rb + (((255 - rb) * krb) >> 8), g + (((255 - g) * kg) >> 8));
+      },
+      [&](uint32_t p) {
+        return PerChannel(p, [&](int d, int c) { return d + ((255 - d) * LevelOf(k, c) >> 8); });
+      });
+}
+
+SEIRAN_HOT void MultiplyColour32(const Area<uint32_t>& a, Levels32 k) {
+  const V16 krb = PairRB(k.b, k.r), kg = PairG(k.g);
+  Rows(
+      a, [&](V32 p) SEIRAN_LAMBDA { return Join((RB(p) * krb) >> 8, (Gr(p) * kg) >> 8); },
+      [&](uint32_t p) {
+        return PerChannel(p, [&](int d, int c) { return d * LevelOf(k, c) >> 8; });
+      });
+}
+
+namespace {
+
+inline uint32_t GreyWeightedPixel(uint32_t p) {
+  const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+  return ((3 * r >> 3) + (g >> 1) + (b >> 3)) * 0x010101u;
+}
+
+}  // namespace
+
+SEIRAN_HOT void GreyWeighted32(const Area<uint32_t>& a) {
+  Rows(
+      a,
+      [](V32 p) SEIRAN_LAMBDA {
+        const V32 r = (p >> 16) & 255u, g = (p >> 8) & 255u, b = p & 255u;
+        const V32 v = (3 * r >> 3) + (g >> 1) + (b >> 3);
+        return v | v << 8 | v << 16;
+      },
+      GreyWeightedPixel);
+}
+
+uint32_t Sepia32(uint32_t p) {
+  const double s = double(0.11f) * F::B(p) + double(0.3f) * F::R(p) + double(0.59f) * F::G(p);
+  const double x = s * double(1.0f / 255.0f);
+  return uint32_t(int(240 * x)) << 16 | uint32_t(int(200 * x)) << 8 | uint32_t(int(145 * x));
+}
+
+SEIRAN_HOT void BltAdd32(const BlitRows<uint32_t>& r) {
+  PairRows(
+      r,
+      [](V32 d, V32 s) SEIRAN_LAMBDA { return (V32)AddSat((V8)d, (V8)s) & 0x00FFFFFFu; },
+      [](uint32_t d, uint32_t s) {
+        return PerChannel(d, [&](int dc, int c) { return std::min(dc + Channel(s, c), 255); });
+      });
+}
+
+SEIRAN_HOT void BltSubtract32(const BlitRows<uint32_t>& r) {
+  PairRows(
+      r, [](V32 d, V32 s) SEIRAN_LAMBDA { return (V32)SubSat((V8)d, (V8)s) & 0x00FFFFFFu; },
+      [](uint32_t d, uint32_t s) {
+        return PerChannel(d, [&](int dc, int c) { return std::max(dc - Channel(s, c), 0); });
+      });
+}
+
+SEIRAN_HOT void BltMultiply32(const BlitRows<uint32_t>& r) {
+  PairRows(
+      r, [](V32 d, V32 s) SEIRAN_LAMBDA { return Join((RB(d) * RB(s)) >> 8, (Gr(d) * Gr(s)) >> 8); },
+      [](uint32_t d, uint32_t s) {
+        return PerChannel(d, [&](int dc, int c) { return dc * Channel(s, c) >> 8; });
+      });
+}
+
+SEIRAN_HOT void BlendConstant32(const BlitRows<uint32_t>& r, Levels32 k, bool keyed,
+                                uint32_t key) {
+  const V16 krb = PairRB(k.b, k.r), kg = PairG(k.g);
+  const V16 irb = PairRB(255 - k.b, 255 - k.r), ig = PairG(255 - k.g);
+  const V32 keys = Splat<V32>(key);
+  auto tail = [&](uint32_t d, uint32_t s) {
+    if (keyed && s == key) return d;
+    return PerChannel(d, [&](int dc, int c) {
+      const int kc = LevelOf(k, c);
+      return (Channel(s, c) * kc + dc * (255 - kc)) >> 8;
+    });
+  };
+  auto blend = [&](V32 d, V32 s) SEIRAN_LAMBDA {
+    return Join((RB(s) * krb + RB(d) * irb) >> 8, (Gr(s) * kg + Gr(d) * ig) >> 8);
+  };
+  if (keyed) {
+    PairRows(r, [&](V32 d, V32 s) SEIRAN_LAMBDA { return Select((V32)(s == keys), d, blend(d, s)); }, tail);
+  } else {
+    PairRows(r, blend, tail);
+  }
+}
+
+SEIRAN_HOT void BltMasked32(const BlitRows<uint32_t>& r) {
+  TripleRows(
+      r,
+      [](V32 d, V32 s, V32 m) SEIRAN_LAMBDA {
+        const V16 mrb = RB(m), mg = Gr(m);
+        const V32 out = Join((RB(d) * (255 - mrb) + RB(s) * mrb) >> 8,
+                             (Gr(d) * (255 - mg) + Gr(s) * mg) >> 8);
+        return Select((V32)(m == 0u), d, out);
+      },
+      [](uint32_t d, uint32_t s, uint32_t m) {
+        if (m == 0) return d;
+        return PerChannel(d, [&](int dc, int c) {
+          const int mc = Channel(m, c);
+          return (dc * (255 - mc) + Channel(s, c) * mc) >> 8;
+        });
+      });
+}
+
+void BltMaskedOpacity32(const BlitRows<uint32_t>& r, double opacity) {
+  uint8_t scaled[256];
+  for (int m = 0; m < 256; ++m) scaled[m] = uint8_t(int(m * opacity));
+  ForEachTriple(r, [&](uint32_t d, uint32_t s, uint32_t m) {
+    return PerChannel(d, [&](int dc, int c) {
+      const int mc = scaled[Channel(m, c)];
+      return (dc * (255 - mc) + Channel(s, c) * mc) >> 8;
+    });
+  });
+}
+
+void BltMaskedMultiply32(const BlitRows<uint32_t>& r) {
+  ForEachTriple(r, [](uint32_t d, uint32_t s, uint32_t m) {
+    return PerChannel(d, [&](int dc, int c) {
+      const int mc = Channel(m, c), sc = Channel(s, c);
+      const int t = (dc * (255 - mc) + sc * mc) >> 8;
+      return sc * t >> 8;
+    });
+  });
+}
+
+void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
+  ForEachTriple(r, [](uint32_t d, uint32_t s, uint32_t m) {
+    return PerChannel(d, [&](int dc, int c) {
+      const int mc = Channel(m, c), sc = Channel(s, c);
+      return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
+    });
+  });
+}
+
+int Dodge(int x, int y) { return Dodges().v[(x & 255) * 256 + (y & 255)]; }
+
+void BltLayerBlend32(const BlitRows<uint32_t>& r, bool keyed, uint32_t key) {
+  const uint8_t* dodge = Dodges().v;
+  ForEachPair(r, [&](uint32_t d, uint32_t s) {
+    if (keyed && s == key) return d;
+    return PerChannel(d, [&](int dc, int c) { return dodge[dc * 256 + Channel(s, c)]; });
+  });
+}
+
+void ColourDodge32(const Area<uint32_t>& a, Levels32 k) {
+  const uint8_t* dodge = Dodges().v;
+  ColourOp(a, k, [dodge](int d, int kc) { return dodge[d * 256 + kc]; });
+}
+
+void BltDodgeMasked32(const BlitRows<uint32_t>& r) {
+  const uint8_t* dodge = Dodges().v;
+  ForEachTriple(r, [dodge](uint32_t d, uint32_t s, uint32_t m) {
+    if (m == 0) return d;
+    return PerChannel(d, [&](int dc, int c) {
+      const int scaled = Channel(s, c) * Channel(m, c) >> 8;
+      return dodge[dc * 256 + scaled];
+    });
+  });
+}
+
+namespace {
+
+// v for (floor(m * s / 256), d): the overlay of one red channel.
+struct OverlayTable {
+  uint8_t v[256 * 256];
+  OverlayTable() {
+    const double k = double(0.003921569f);
+    for (int q = 0; q < 256; ++q) {
+      for (int d = 0; d < 256; ++d) {
+        const double t = q * k, o = d * k;
+        int value = d >= 128 ? 255 - int((1.0 - t) * (1.0 - o) * 2.0 * 255.0)
+                             : int(t * o * 2.0 * 255.0);
+        v[q * 256 + d] = uint8_t(std::clamp(value, 0, 255));
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void BltOverlay32(const BlitRows<uint32_t>& r) {
+  static const OverlayTable table;
+  ForEachTriple(r, [](uint32_t d, uint32_t s, uint32_t m) {
+    if (m == 0) return d;
+    const int q = F::R(m) * F::R(s) >> 8;
+    return uint32_t(table.v[q * 256 + F::R(d)]) * 0x010101u;
+  });
+}
+
+}  // namespace raster

@@ -1,0 +1,368 @@
+// Operations whose logic is the same for RGB555 and 32-bit pixels.
+#include <cstdint>
+#include <vector>
+
+#include "engine/graphics/raster.h"
+#include "engine/graphics/raster_kernels.h"
+
+namespace raster {
+
+template <class F>
+EngineStatus FillRect(Surface& dst, uint32_t colour, const Rect* rect) {
+  using P = typename F::Pixel;
+  const P value = F::FromColour(colour);
+  return RunArea<F>(dst, rect, [&](const Area<P>& a) {
+    for (int j = 0; j < a.height; ++j) FillRow(a.Row(j), a.width, value);
+  });
+}
+
+template <class F>
+EngineStatus FrameRect(Surface& dst, uint32_t colour, const Rect* rect) {
+  using P = typename F::Pixel;
+  const P value = F::FromColour(colour);
+  return WithPixels<F>(dst, nullptr, nullptr, [&](const Plane<P>& d, const Plane<P>&,
+                                                   const Plane<P>&) {
+    const Rect r = ClipToSurface(rect, d.width, d.height);
+    if (r.top >= r.bottom) return kErrNoRows;
+    // Rows but no columns: there is no frame to draw.
+    if (r.left >= r.right) return kOk;
+    for (int y = r.top; y < r.bottom; ++y) {
+      *d.At(r.left, y) = value;
+      *d.At(r.right - 1, y) = value;
+    }
+    for (int x = r.left; x < r.right; ++x) {
+      *d.At(x, r.top) = value;
+      *d.At(x, r.bottom - 1) = value;
+    }
+    return kOk;
+  });
+}
+
+template <class F>
+EngineStatus Blt(Surface& dst, int dx, int dy, Surface* src, const Rect* rect) {
+  using P = typename F::Pixel;
+  return RunBlit<F>(
+      dst, dx, dy, src, rect, nullptr, false, 0, 0,
+      [](const BlitRows<P>& r) {
+        // Copying onto itself lower down: go bottom-up so no row is read
+        // after it was overwritten; memmove handles overlap within a row.
+        const bool upward = reinterpret_cast<uintptr_t>(r.dst.first) >
+                            reinterpret_cast<uintptr_t>(r.src.first);
+        const size_t bytes = size_t(r.width) * sizeof(P);
+        for (int k = 0; k < r.height; ++k) {
+          const int j = upward ? r.height - 1 - k : k;
+          std::memmove(r.dst.Row(j), r.src.Row(j), bytes);
+        }
+      },
+      /*allow_alias=*/true);
+}
+
+template <class F>
+EngineStatus BltKeyed(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, uint32_t key) {
+  using P = typename F::Pixel;
+  const P k = F::FromColour(key);
+  return RunBlit<F>(dst, dx, dy, src, rect, nullptr, false, 0, 0, [k](const BlitRows<P>& r) {
+    for (int j = 0; j < r.height; ++j) KeyedRow(r.dst.Row(j), r.src.Row(j), r.width, k);
+  });
+}
+
+template <class F>
+EngineStatus BltChecker(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, bool keyed,
+                        uint32_t key) {
+  using P = typename F::Pixel;
+  const P k = F::FromColour(key);
+  return RunBlit<F>(dst, dx, dy, src, rect, nullptr, false, 0, 0, [&](const BlitRows<P>& r) {
+    for (int j = 0; j < r.height; ++j) {
+      P* d = r.dst.Row(j);
+      const P* s = r.src.Row(j);
+      for (int i = (r.dx + j) & 1; i < r.width; i += 2) {
+        if (!keyed || s[i] != k) d[i] = s[i];
+      }
+    }
+  });
+}
+
+template <class F>
+EngineStatus BltPattern(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, int level) {
+  using P = typename F::Pixel;
+  if (level < 0 || level > 15) return kErrArgument;
+  const int row = kPatternRow[level], column = kPatternColumn[level];
+  return RunBlit<F>(dst, dx, dy, src, rect, nullptr, false, 0, 0, [&](const BlitRows<P>& r) {
+    for (int j = row; j < r.height; j += 4) {
+      P* d = r.dst.Row(j);
+      const P* s = r.src.Row(j);
+      for (int i = column; i < r.width; i += 4) d[i] = s[i];
+    }
+  });
+}
+
+template <class F>
+EngineStatus BltRule(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, Surface* rule,
+                     int mask_x, int mask_y, int level) {
+  using P = typename F::Pixel;
+  return RunBlit<F>(dst, dx, dy, src, rect, rule, true, mask_x, mask_y,
+                    [level](const BlitRows<P>& r) {
+                      ForEachTriple(r, [level](P d, P s, P m) { return F::B(m) == level ? s : d; });
+                    });
+}
+
+template <class F>
+EngineStatus GreyAverage(Surface& dst, const Rect* rect) {
+  using P = typename F::Pixel;
+  return RunArea<F>(dst, rect, [](const Area<P>& a) {
+    ForEachPixel(a, [](P p) {
+      const int v = (F::R(p) + F::G(p) + F::B(p)) / 3;
+      return F::Pack(v, v, v);
+    });
+  });
+}
+
+template <class F>
+EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int origin_x,
+                    int origin_y, bool limit_step) {
+  using P = typename F::Pixel;
+  if (block < 1) return kErrArgument;
+  const int64_t n = block;
+  int64_t t = step < 1 ? 1 : step;
+  if (limit_step && n / t > 15) t = n / 8;
+  return RunArea<F>(dst, rect, [&](const Area<P>& a) {
+    // Work relative to the clipped area; the grid origin is moved onto it.
+    const Plane<P> p{a.first, a.pitch, a.width, a.height};
+    const int64_t left = 0, top = 0, right = a.width, bottom = a.height;
+    const Rect clipped = ClipToSurface(rect, dst.Width(), dst.Height());
+    auto align = [n](int64_t origin, int64_t edge) {
+      if (edge < origin) return origin - n * ((origin - edge + n - 1) / n);
+      return origin + n * ((edge - origin) / n);
+    };
+    const int64_t ox = align(origin_x, clipped.left) - clipped.left;
+    const int64_t oy = align(origin_y, clipped.top) - clipped.top;
+    const int64_t columns = (right - ox + n - 1) / n;
+    std::vector<uint64_t> sums(size_t(columns) * 3);
+    std::vector<P> values(static_cast<size_t>(columns));
+    std::vector<P> line(static_cast<size_t>(right));
+    // With every pixel sampled, sum whole rows into column sums first (a
+    // straight pass the compiler vectorises), then the columns per block.
+    std::vector<uint32_t> column_sums(t == 1 ? size_t(right) * 3 : 0);
+    uint32_t* cr = column_sums.data();
+    uint32_t* cg = cr + right;
+    uint32_t* cb = cg + right;
+    for (int64_t y0 = oy; y0 < bottom; y0 += n) {
+      const int64_t bt = std::max(y0, top), bb = std::min(y0 + n, bottom);
+      std::fill(sums.begin(), sums.end(), 0);
+      if (t == 1) {
+        std::fill(column_sums.begin(), column_sums.end(), 0);
+        for (int64_t y = bt; y < bb; ++y) AddChannels(p.At(0, y), int(right), cr, cg, cb);
+        for (int64_t c = 0; c < columns; ++c) {
+          const int64_t x0 = ox + c * n;
+          const int64_t bl = std::max(x0, left), br = std::min(x0 + n, right);
+          uint64_t r = 0, g = 0, b = 0;
+          for (int64_t x = bl; x < br; ++x) {
+            r += cr[x];
+            g += cg[x];
+            b += cb[x];
+          }
+          sums[size_t(c) * 3] = r;
+          sums[size_t(c) * 3 + 1] = g;
+          sums[size_t(c) * 3 + 2] = b;
+        }
+      }
+      for (int64_t y = bt; y < bb && t > 1; y += t) {
+        const P* row = p.At(0, y);
+        for (int64_t c = 0; c < columns; ++c) {
+          const int64_t x0 = ox + c * n;
+          const int64_t bl = std::max(x0, left), br = std::min(x0 + n, right);
+          uint64_t r = 0, g = 0, b = 0;
+          for (int64_t x = bl; x < br; x += t) {
+            r += F::R(row[x]);
+            g += F::G(row[x]);
+            b += F::B(row[x]);
+          }
+          sums[size_t(c) * 3] += r;
+          sums[size_t(c) * 3 + 1] += g;
+          sums[size_t(c) * 3 + 2] += b;
+        }
+      }
+      const uint64_t rows = uint64_t((bb - bt + t - 1) / t);
+      for (int64_t c = 0; c < columns; ++c) {
+        const int64_t x0 = ox + c * n;
+        const int64_t bl = std::max(x0, left), br = std::min(x0 + n, right);
+        const uint64_t count = rows * uint64_t((br - bl + t - 1) / t);
+        values[size_t(c)] = F::Pack(int(sums[size_t(c) * 3] / count),
+                                    int(sums[size_t(c) * 3 + 1] / count),
+                                    int(sums[size_t(c) * 3 + 2] / count));
+      }
+      // Blocks are often only a few pixels wide: build the row once, then
+      // copy it into every row of the block row.
+      for (int64_t c = 0; c < columns; ++c) {
+        const int64_t x0 = ox + c * n;
+        const int64_t bl = std::max(x0, left), br = std::min(x0 + n, right);
+        std::fill(line.begin() + bl, line.begin() + br, values[size_t(c)]);
+      }
+      for (int64_t y = bt; y < bb; ++y) std::memcpy(p.At(0, y), line.data(), size_t(right) * sizeof(P));
+    }
+  });
+}
+
+namespace {
+
+// Sums, for every column x of a row, the samples of the blur window: the
+// columns of x's phase (x mod t) from xs to the last below xe.
+template <class F>
+class BlurRowSums {
+ public:
+  using P = typename F::Pixel;
+  BlurRowSums(int width, int64_t radius, int64_t step)
+      : width_(width), radius_(radius), t_(step), prefix_(size_t(width) * 3),
+        first_(size_t(width)), last_(size_t(width)), counts_(size_t(width)) {
+    for (int64_t x = 0; x < width; ++x) {
+      const int64_t xs = x - radius >= 0 ? x - radius : x - t_ * (x / t_);
+      const int64_t xe = std::min<int64_t>(width, x + radius + 1);
+      const int64_t last = x + t_ * ((xe - 1 - x) / t_);
+      first_[size_t(x)] = int(xs);
+      last_[size_t(x)] = int(last);
+      counts_[size_t(x)] = uint32_t((last - xs) / t_ + 1);
+    }
+  }
+
+  // sums gets three values per column.
+  void Row(const P* row, uint32_t* sums) {
+    for (int64_t x = 0; x < width_; ++x) {
+      uint32_t* p = &prefix_[size_t(x) * 3];
+      const P v = row[x];
+      p[0] = uint32_t(F::R(v));
+      p[1] = uint32_t(F::G(v));
+      p[2] = uint32_t(F::B(v));
+      if (x >= t_) {
+        const uint32_t* q = &prefix_[size_t(x - t_) * 3];
+        p[0] += q[0];
+        p[1] += q[1];
+        p[2] += q[2];
+      }
+    }
+    for (int64_t x = 0; x < width_; ++x) {
+      const uint32_t* hi = &prefix_[size_t(last_[size_t(x)]) * 3];
+      const int64_t before = first_[size_t(x)] - t_;
+      for (int c = 0; c < 3; ++c) {
+        sums[x * 3 + c] = hi[c] - (before >= 0 ? prefix_[size_t(before) * 3 + c] : 0);
+      }
+    }
+  }
+
+  uint32_t Count(int64_t x) const { return counts_[size_t(x)]; }
+
+ private:
+  int width_;
+  int64_t radius_;
+  int64_t t_;
+  std::vector<uint32_t> prefix_;
+  std::vector<int> first_;
+  std::vector<int> last_;
+  std::vector<uint32_t> counts_;
+};
+
+}  // namespace
+
+template <class F>
+EngineStatus Blur(Surface& dst, int radius, Surface* src, const Rect* rect, int step) {
+  using P = typename F::Pixel;
+  if (radius < 1) return kErrArgument;
+  if (!src) return kErrNull;
+  const int64_t t = step < 1 ? 1 : step;
+  const int64_t rad = t * (int64_t{radius} / t);
+  return WithPixels<F>(dst, src, nullptr, [&](const Plane<P>& d, const Plane<P>& s,
+                                               const Plane<P>&) {
+    Rect r = ClipToSurface(rect, d.width, d.height);
+    r.right = std::min(r.right, s.width);
+    r.bottom = std::min(r.bottom, s.height);
+    if (r.left >= r.right || r.top >= r.bottom) return kOk;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    Area<const P> in{s.At(r.left, r.top), s.pitch, w, h};
+    std::unique_ptr<P[]> keep;
+    if (s.bits == d.bits && !Snapshot(in, keep)) return kErrMemory;
+
+    // Rows of one phase (y mod t) share a window that only slides down, so
+    // keep running column sums and add or drop whole rows.
+    BlurRowSums<F> rows(w, rad, t);
+    std::vector<uint32_t> line(size_t(w) * 3);
+    std::vector<uint64_t> total(size_t(w) * 3);
+    for (int64_t phase = 0; phase < t && phase < h; ++phase) {
+      std::fill(total.begin(), total.end(), 0);
+      int64_t lo = phase, hi = phase - t;  // rows lo..hi (step t) are summed
+      for (int64_t y = phase; y < h; y += t) {
+        const int64_t ys = y - rad >= 0 ? y - rad : y - t * (y / t);
+        const int64_t ye = std::min<int64_t>(h, y + rad + 1);
+        const int64_t last = y + t * ((ye - 1 - y) / t);
+        while (hi < last) {
+          hi += t;
+          rows.Row(in.Row(hi), line.data());
+          for (size_t k = 0; k < line.size(); ++k) total[k] += line[k];
+        }
+        while (lo < ys) {
+          rows.Row(in.Row(lo), line.data());
+          for (size_t k = 0; k < line.size(); ++k) total[k] -= line[k];
+          lo += t;
+        }
+        const uint64_t count_rows = uint64_t((last - ys) / t + 1);
+        P* out = d.At(r.left, r.top + y);
+        for (int64_t x = 0; x < w; ++x) {
+          const uint64_t count = count_rows * rows.Count(x);
+          out[x] = F::Pack(int(total[size_t(x) * 3] / count), int(total[size_t(x) * 3 + 1] / count),
+                           int(total[size_t(x) * 3 + 2] / count));
+        }
+      }
+    }
+    return kOk;
+  });
+}
+
+template <class F>
+EngineStatus Rotate(Surface& canvas, Surface* dst, float angle) {
+  using P = typename F::Pixel;
+  if (!dst) {
+    if (!canvas.GetBits()) return canvas.LastError();
+    canvas.ReleaseBits();
+    return kErrNull;
+  }
+  return WithPixels<F>(canvas, dst, nullptr, [&](const Plane<P>& picture, const Plane<P>& out,
+                                                  const Plane<P>&) {
+    Area<const P> in{picture.bits, picture.pitch, picture.width, picture.height};
+    std::unique_ptr<P[]> keep;
+    if (picture.bits == out.bits && !Snapshot(in, keep)) return kErrMemory;
+    const int W = picture.width, H = picture.height;
+    const int cx = W >> 1, cy = H >> 1;
+    // Only the part of the picture's grid that the destination holds is written.
+    const int rows = std::min(H, out.height), columns = std::min(W, out.width);
+    for (int i = 0; i < rows; ++i) {
+      const double c = std::cos(double(angle)), s = std::sin(double(angle));
+      const double v = double(i - cy);
+      P* row = out.At(0, i);
+      for (int j = 0; j < columns; ++j) {
+        const double u = double(j - cx);
+        const double fx = cx + u * c - v * s;
+        const double fy = cy + u * s + v * c;
+        // Truncation toward zero: values in (-1, 0) land on 0 and are drawn.
+        if (fx > -1.0 && fx < W && fy > -1.0 && fy < H) row[j] = in.Row(int(fy))[int(fx)];
+      }
+    }
+    return kOk;
+  });
+}
+
+#define SEIRAN_RASTER_SHARED(F)                                                                  \
+  template EngineStatus FillRect<F>(Surface&, uint32_t, const Rect*);                           \
+  template EngineStatus FrameRect<F>(Surface&, uint32_t, const Rect*);                          \
+  template EngineStatus Blt<F>(Surface&, int, int, Surface*, const Rect*);                      \
+  template EngineStatus BltKeyed<F>(Surface&, int, int, Surface*, const Rect*, uint32_t);       \
+  template EngineStatus BltChecker<F>(Surface&, int, int, Surface*, const Rect*, bool, uint32_t); \
+  template EngineStatus BltPattern<F>(Surface&, int, int, Surface*, const Rect*, int);          \
+  template EngineStatus BltRule<F>(Surface&, int, int, Surface*, const Rect*, Surface*, int, int, \
+                                   int);                                                         \
+  template EngineStatus GreyAverage<F>(Surface&, const Rect*);                                  \
+  template EngineStatus Mosaic<F>(Surface&, int, const Rect*, int, int, int, bool);             \
+  template EngineStatus Blur<F>(Surface&, int, Surface*, const Rect*, int);                     \
+  template EngineStatus Rotate<F>(Surface&, Surface*, float);
+
+SEIRAN_RASTER_SHARED(Fmt555)
+SEIRAN_RASTER_SHARED(Fmt32)
+
+}  // namespace raster
