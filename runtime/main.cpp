@@ -1,15 +1,32 @@
-// Program entry. The game runtime is assembled here as its pieces arrive; for
-// now the program checks its platform and reports what it is.
+// The program: the command line (every argument, joined by spaces) goes to
+// the entry point as the game's one command line.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
-#include "platform/clock.h"
 #include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/random.h"
+#include "platform/fatal.h"
+#include "runtime/entry.h"
+
+namespace {
+
+// Out of memory after the window exists: the display mode, sound and window
+// still go back before the process ends.
+void EndOnFatal() {
+  ReleasePlatform();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  plat::Srand(plat::TimeMs());
-  std::printf("seirantan: engine library only; the game runtime is not built yet.\n");
-  std::printf("program folder: %s\n", plat::ToUtf8(plat::ProgramFolder()).c_str());
-  return 0;
+  std::string command_line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) command_line += ' ';
+    command_line += argv[i];
+  }
+  plat::SetFatalHook(&EndOnFatal);
+  // The show command of a normal start (SW_SHOWNORMAL).
+  return WinMain(nullptr, nullptr, plat::ToCp932(command_line).c_str(), 1);
 }

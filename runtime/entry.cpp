@@ -1,0 +1,153 @@
+#include "runtime/entry.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/graphics/display_device.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/mmtimer.h"
+#include "platform/random.h"
+#include "platform/sound.h"
+#include "platform/texts.h"
+#include "runtime/app_objects.h"
+
+int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command) {
+  plat::Srand(plat::TimeMs());
+  if (!g_app.Init(instance, previous_instance, command_line, show_command)) return 0;
+  g_save_slots.BindPlayTimeStamp(g_app.PlayTimeStampField());
+  const char* caption = g_app.Caption().Data();
+  if (!caption) caption = "";
+  // Another start of the game already has its window.
+  if (!plat::ClaimSingleInstance(caption)) return 0;
+  RememberDesktopMode();
+  if (!previous_instance && !plat::RegisterWindowClass(caption, &WindowProc)) return 0;
+  plat::Window* window = plat::CreateMainWindow(caption, caption, kClientWidth, kClientHeight);
+  if (!window) return 0;
+
+  // From here on every end goes through EndAfterWindow.
+  plat::DisableInputMethod(window);
+  plat::ShowWindow(window, show_command);
+  plat::UpdateWindow(window);
+  plat::SetFocus(window);
+  if (!g_app.InitDisplay(window, kClientWidth, kClientHeight)) {
+    plat::ShowMessageBox(plat::SystemText(plat::TextId::kDisplayFailed), caption,
+                         plat::kMbIconError);
+    EndAfterWindow();
+    return 0;
+  }
+  // The voice pack and the sound device start here with the sound front end.
+  g_save_slots.ReadFile();
+  g_system_data.Load();
+  if (g_system_data.block.fullScreen == 1) EnterFullScreen(kClientWidth, kClientHeight);
+  // The game screen loads its submenu picture here.
+  g_app.CentreWindow();
+  [[maybe_unused]] const int run_mode = std::atoi(g_app.CommandLine() ? g_app.CommandLine() : "");
+  // The define file and the scenario load here (a compile run ends here,
+  // through EndAfterWindow); then the animation overlay, environment effect,
+  // message window, transition effect, message font and colours, and the
+  // debug windows of the run mode.
+  g_app.CentreWindow();
+  // CopyCgCategories from the define file into the system data goes here.
+  plat::SetTimer(window, 0, 10);
+  g_input.CreateMask();
+
+  RunMainLoop();
+
+  plat::KillTimer(window, 0);
+  g_input.ReleaseMask();
+  g_system_data.Save();
+  // The animation overlay, the environment effect, the choice window, the
+  // message window and the scenario data are released here.
+  g_app.ReleaseResources();
+  // The flag window's brush is released here.
+  LeaveFullScreen();
+  EndAfterWindow();
+  return 0;
+}
+
+void RunMainLoop() {
+  plat::Message m;
+  while (g_app.CurrentScreen() != kScreenQuit) {
+    if (plat::GetMessage(&m) != -1) plat::DispatchMessage(m);
+    g_app.FrameUpdate();
+    while (plat::PeekMessage(&m)) plat::DispatchMessage(m);
+  }
+}
+
+void EndAfterWindow() {
+  g_input.ReleaseMask();
+  g_app.ReleaseResources();
+  g_app.Sound().Shutdown();
+  ReleasePlatform();
+}
+
+void ReleasePlatform() {
+  LeaveFullScreen();
+  // Audio goes before the window system it runs on.
+  plat::ShutdownSound();
+  plat::ShutdownWindowSystem();
+}
+
+intptr_t WindowProc(plat::Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  switch (message) {
+    case plat::kWmKeyDown:
+      g_input.SetCurrent(static_cast<int>(wparam));
+      return 0;
+    case plat::kWmLButtonDown:
+      g_input.SetCurrent(kInputLeftButton);
+      return 0;
+    case plat::kWmRButtonDown:
+      g_input.SetCurrent(kInputRightButton);
+      return 0;
+    case plat::kWmMButtonDown:
+      g_input.SetCurrent(kInputMiddleButton);
+      return 0;
+    case plat::kWmMouseWheel:
+      g_input.SetCurrent(plat::HighWordSigned(wparam) > 0 ? kInputWheelUp : kInputWheelDown);
+      return 0;
+    case plat::kWmMouseMove:
+      if (wparam & plat::kMkLButton) {
+        g_input.SetCurrent(kInputDrag);
+      } else {
+        g_input.ClearKey();
+      }
+      return 0;
+    case plat::kWmKeyUp:
+    case plat::kWmLButtonUp:
+    case plat::kWmRButtonUp:
+    case plat::kWmMButtonUp:
+      g_input.ReleaseKey(wparam);
+      return 0;
+    case plat::kWmPaint: {
+      plat::PaintRect paint;
+      plat::BeginPaint(window, &paint);
+      if (DisplayDevice* device = g_app.Device()) {
+        Rect r{paint.left, paint.top, paint.right, paint.bottom};
+        device->Present(&r);
+      }
+      plat::EndPaint(window);
+      return 0;
+    }
+    case plat::kWmDestroy:
+      g_app.SetScreen(kScreenQuit);
+      // The music stops here once the music front end exists.
+      LeaveFullScreen();
+      return 0;
+    case plat::kWmTimer:
+    case plat::kMmMciNotify:
+      return 0;  // a tick only wakes the loop for another frame
+    case plat::kWmApp + 1:
+      // The music front end refills the streamed music here.
+      return 0;
+    default:
+      return plat::DefWindowProc(window, message, wparam, lparam);
+  }
+}
+
+void CopyCgCategories(int32_t (&categories)[kCgCategoryCount], const int32_t* source, int count) {
+  if (!source || count <= 0) return;
+  const int n = std::min(count, kCgCategoryCount);
+  std::memcpy(categories, source, sizeof(int32_t) * size_t(n));
+}

@@ -1,0 +1,162 @@
+// The application object: display device and surfaces, the picture pack,
+// folder and file names, the screen table with its frame update, the script
+// wait, and the switch between window and full screen.
+#pragma once
+#include <cstdint>
+
+#include "engine/archive/pack_archive.h"
+#include "engine/core/string.h"
+#include "engine/sound/sound_manager.h"
+#include "platform/window.h"
+
+class Canvas;
+class DisplayDevice;
+class Screen;
+
+// The application states that select the current screen.
+enum ScreenId : int {
+  kScreenLogo = 0,
+  kScreenTitle = 1,
+  kScreenFlowChart = 3,
+  kScreenGame = 6,
+  kScreenCgGallery = 7,
+  kScreenMusicRoom = 9,
+  kScreenConfig = 10,
+  kScreenSoundMixer = 11,
+  kScreenSaveLoad = 12,
+  kScreenMap = 13,
+  kScreenQuit = 14,  // the main loop ends
+};
+constexpr int kScreenCount = 15;
+
+constexpr int kClientWidth = 1024;
+constexpr int kClientHeight = 768;
+
+// Makes the screen object of an id (null for an id without one). The
+// program installs the screens' factory; tests install their own.
+using ScreenFactory = Screen* (*)(int id);
+// Makes the display device for a desktop of 16 bits or less (low_colour) or
+// a deeper one. Null means the engine's DisplayDevice16 or DisplayDevice32;
+// tests install devices that fail.
+using DisplayDeviceFactory = DisplayDevice* (*)(bool low_colour);
+
+class GameApp {
+ public:
+  GameApp();
+  virtual ~GameApp();
+  GameApp(const GameApp&) = delete;
+  GameApp& operator=(const GameApp&) = delete;
+
+  // Stores the handles, copies the command line, sets the names, builds the
+  // screen table (resetting each screen once) and selects screen 0. 1.
+  int Init(void* instance, void* previous_instance, const char* command_line, int show_command);
+  // Creates the display device for the desktop's depth, takes its primary
+  // canvas and makes the snapshot canvas. 0 for a null window, a size that
+  // is not positive, or a device that cannot be set up (nothing is kept).
+  int InitDisplay(plat::Window* window, int width, int height);
+  // Frees the command line copy, the snapshot, every screen, then the
+  // display device. Safe to call twice.
+  void ReleaseResources();
+
+  // Stores id (0..14) as the current screen: 1; otherwise 0, nothing changes.
+  int SetScreen(int id);
+  Screen* GetScreen(int id) const;
+  int GetCurrentScreenMode();
+  // Runs the current screen's Update until it returns 0, again for a screen
+  // selected meanwhile. 1 when a screen ran, 0 when the number has none.
+  int FrameUpdate();
+  void CentreWindow();
+
+  // Script wait: ms is taken as an unsigned 16-bit count.
+  void SetWaitDeadline(uint32_t ms);
+  int IsWaitPending();
+
+  static void SetScreenFactory(ScreenFactory factory);
+  static void SetDisplayDeviceFactory(DisplayDeviceFactory factory);
+
+  // Fields read and written by the other parts of the runtime.
+  int CurrentScreen() const { return current_screen_; }
+  plat::Window* GetWindow() const { return window_; }
+  DisplayDevice* Device() const { return display_device_; }
+  Canvas* ScreenSurface() const { return screen_surface_; }
+  Canvas* SnapshotSurface() const { return snapshot_surface_; }
+  PackArchive& GraphicsPack() { return graphics_pack_; }
+  SoundManager& Sound() { return sound_manager_; }
+  const String& Caption() const { return caption_; }
+  const String& ProgramFolder() const { return program_folder_; }
+  const String& ProgramFile() const { return program_file_; }
+  const String& DiscLabel() const { return disc_label_; }
+  String& VoiceFolder() { return voice_folder_; }
+  String& CgFolder() { return cg_folder_; }
+  const char* CommandLine() const { return command_line_; }
+  const char* DataFileName(int i) const { return i >= 0 && i < 3 ? data_file_names_[i] : ""; }
+  int ShowCommand() const { return show_command_; }
+  void* Instance() const { return instance_; }
+  void* PreviousInstance() const { return previous_instance_; }
+  int FullColour() const { return full_colour_; }
+  int ColourDepth() const { return colour_depth_; }
+  uint32_t PlayTimeStamp() const { return play_time_stamp_; }
+  void SetPlayTimeStamp(uint32_t ms) { play_time_stamp_ = ms; }
+  uint32_t* PlayTimeStampField() { return &play_time_stamp_; }
+  uint32_t WaitDeadline() const { return wait_deadline_; }
+  uint8_t WaitFlag() const { return wait_flag_; }
+  void SetWaitFlag(uint8_t v) { wait_flag_ = v; }
+  int LoosePictures() const { return loose_pictures_; }
+  void SetLoosePictures(int v) { loose_pictures_ = v; }
+  int ClientX() const { return client_x_; }
+  int ClientY() const { return client_y_; }
+  int ClientWidth() const { return client_width_; }
+  int ClientHeight() const { return client_height_; }
+  int PendingTrack() const { return pending_track_; }
+  int PendingFrequency() const { return pending_frequency_; }
+  int AutoSaveSlot() const { return auto_save_slot_; }
+
+ private:
+  void SetNamesFromModule();
+
+  void* instance_ = nullptr;
+  void* previous_instance_ = nullptr;
+  plat::Window* window_ = nullptr;
+  char* command_line_ = nullptr;
+  int show_command_ = 0;
+  DisplayDevice* display_device_ = nullptr;
+  Canvas* screen_surface_ = nullptr;
+  PackArchive graphics_pack_;
+  Canvas* snapshot_surface_ = nullptr;
+  String caption_;
+  String program_folder_;
+  String program_file_;
+  String disc_label_;
+  String voice_folder_;
+  String cg_folder_;
+  int loose_pictures_ = 0;
+  int full_colour_ = 0;
+  uint32_t play_time_stamp_ = 0;
+  int current_screen_ = 0;
+  Screen* screens_[kScreenCount] = {};
+  int client_x_ = 0;
+  int client_y_ = 0;
+  int client_width_ = kClientWidth;
+  int client_height_ = kClientHeight;
+  int colour_depth_ = 0;
+  SoundManager sound_manager_;
+  // The movie player arrives with the movie front end.
+  int music_handle_ = 0;
+  int pending_track_ = -1;
+  char data_file_names_[3][16] = {};
+  uint32_t wait_deadline_ = 0;
+  uint8_t wait_flag_ = 0;
+  int pending_frequency_ = -1;
+  int auto_save_slot_ = 0;
+};
+
+// Splits a program path at its last separator ('/' or '\'): the folder keeps
+// the separator. Without one the folder is empty and the file is the path.
+void SplitProgramPath(const char* path, String* folder, String* file);
+
+// The display mode: the desktop's is remembered at start-up and restored on
+// every way out once the display was switched.
+void RememberDesktopMode();
+int EnterFullScreen(int width, int height);
+void LeaveFullScreen();
+bool IsFullScreenOn();
