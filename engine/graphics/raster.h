@@ -225,6 +225,25 @@ void ForEachTriple(const BlitRows<P>& r, Fn&& fn) {
   }
 }
 
+// Exact floor division of channel sums by one count, without a hardware
+// division per channel: a reciprocal estimate, then corrected (sums stay far
+// below 2^53, so the estimate is off by at most one).
+class Divider {
+ public:
+  explicit Divider(uint64_t divisor = 1) : d_(divisor), inv_(1.0 / double(divisor)) {}
+  uint64_t Divisor() const { return d_; }
+  uint64_t operator()(uint64_t n) const {
+    uint64_t q = uint64_t(double(n) * inv_);
+    while (q * d_ > n) --q;
+    while ((q + 1) * d_ <= n) ++q;
+    return q;
+  }
+
+ private:
+  uint64_t d_;
+  double inv_;
+};
+
 // ---- Operations shared by both formats -----------------------------------
 
 // First row and column, in every 4 x 4 cell, of each pattern level.

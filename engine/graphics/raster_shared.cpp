@@ -127,8 +127,7 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
   if (limit_step && n / t > 15) t = n / 8;
   return RunArea<F>(dst, rect, [&](const Area<P>& a) {
     // Work relative to the clipped area; the grid origin is moved onto it.
-    const Plane<P> p{a.first, a.pitch, a.width, a.height};
-    const int64_t left = 0, top = 0, right = a.width, bottom = a.height;
+    const int64_t right = a.width, bottom = a.height;
     const Rect clipped = ClipToSurface(rect, dst.Width(), dst.Height());
     auto align = [n](int64_t origin, int64_t edge) {
       if (edge < origin) return origin - n * ((origin - edge + n - 1) / n);
@@ -136,9 +135,18 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
     };
     const int64_t ox = align(origin_x, clipped.left) - clipped.left;
     const int64_t oy = align(origin_y, clipped.top) - clipped.top;
-    const int64_t columns = (right - ox + n - 1) / n;
-    std::vector<uint64_t> sums(size_t(columns) * 3);
-    std::vector<P> values(static_cast<size_t>(columns));
+    auto samples = [t](int64_t length) { return t == 1 ? length : (length + t - 1) / t; };
+
+    // The block columns are the same in every block row.
+    struct Column {
+      int64_t left, right, samples;
+    };
+    std::vector<Column> columns;
+    for (int64_t x0 = ox; x0 < right; x0 += n) {
+      const int64_t bl = std::max<int64_t>(x0, 0), br = std::min(x0 + n, right);
+      columns.push_back(Column{bl, br, samples(br - bl)});
+    }
+    std::vector<uint64_t> sums(columns.size() * 3);
     std::vector<P> line(static_cast<size_t>(right));
     // With every pixel sampled, sum whole rows into column sums first (a
     // straight pass the compiler vectorises), then the columns per block.
@@ -147,58 +155,52 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
     uint32_t* cg = cr + right;
     uint32_t* cb = cg + right;
     for (int64_t y0 = oy; y0 < bottom; y0 += n) {
-      const int64_t bt = std::max(y0, top), bb = std::min(y0 + n, bottom);
+      const int64_t bt = std::max<int64_t>(y0, 0), bb = std::min(y0 + n, bottom);
       std::fill(sums.begin(), sums.end(), 0);
       if (t == 1) {
         std::fill(column_sums.begin(), column_sums.end(), 0);
-        for (int64_t y = bt; y < bb; ++y) AddChannels(p.At(0, y), int(right), cr, cg, cb);
-        for (int64_t c = 0; c < columns; ++c) {
-          const int64_t x0 = ox + c * n;
-          const int64_t bl = std::max(x0, left), br = std::min(x0 + n, right);
+        for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
+        for (size_t c = 0; c < columns.size(); ++c) {
           uint64_t r = 0, g = 0, b = 0;
-          for (int64_t x = bl; x < br; ++x) {
+          for (int64_t x = columns[c].left; x < columns[c].right; ++x) {
             r += cr[x];
             g += cg[x];
             b += cb[x];
           }
-          sums[size_t(c) * 3] = r;
-          sums[size_t(c) * 3 + 1] = g;
-          sums[size_t(c) * 3 + 2] = b;
+          sums[c * 3] = r;
+          sums[c * 3 + 1] = g;
+          sums[c * 3 + 2] = b;
         }
-      }
-      for (int64_t y = bt; y < bb && t > 1; y += t) {
-        const P* row = p.At(0, y);
-        for (int64_t c = 0; c < columns; ++c) {
-          const int64_t x0 = ox + c * n;
-          const int64_t bl = std::max(x0, left), br = std::min(x0 + n, right);
-          uint64_t r = 0, g = 0, b = 0;
-          for (int64_t x = bl; x < br; x += t) {
-            r += F::R(row[x]);
-            g += F::G(row[x]);
-            b += F::B(row[x]);
+      } else {
+        for (int64_t y = bt; y < bb; y += t) {
+          const P* row = a.Row(y);
+          for (size_t c = 0; c < columns.size(); ++c) {
+            uint64_t r = 0, g = 0, b = 0;
+            for (int64_t x = columns[c].left; x < columns[c].right; x += t) {
+              r += uint64_t(F::R(row[x]));
+              g += uint64_t(F::G(row[x]));
+              b += uint64_t(F::B(row[x]));
+            }
+            sums[c * 3] += r;
+            sums[c * 3 + 1] += g;
+            sums[c * 3 + 2] += b;
           }
-          sums[size_t(c) * 3] += r;
-          sums[size_t(c) * 3 + 1] += g;
-          sums[size_t(c) * 3 + 2] += b;
         }
-      }
-      const uint64_t rows = uint64_t((bb - bt + t - 1) / t);
-      for (int64_t c = 0; c < columns; ++c) {
-        const int64_t x0 = ox + c * n;
-        const int64_t bl = std::max(x0, left), br = std::min(x0 + n, right);
-        const uint64_t count = rows * uint64_t((br - bl + t - 1) / t);
-        values[size_t(c)] = F::Pack(int(sums[size_t(c) * 3] / count),
-                                    int(sums[size_t(c) * 3 + 1] / count),
-                                    int(sums[size_t(c) * 3 + 2] / count));
       }
       // Blocks are often only a few pixels wide: build the row once, then
-      // copy it into every row of the block row.
-      for (int64_t c = 0; c < columns; ++c) {
-        const int64_t x0 = ox + c * n;
-        const int64_t bl = std::max(x0, left), br = std::min(x0 + n, right);
-        std::fill(line.begin() + bl, line.begin() + br, values[size_t(c)]);
+      // copy it into every row of the block row. Inner blocks share a count.
+      const uint64_t rows = uint64_t(samples(bb - bt));
+      Divider divide;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const uint64_t count = rows * uint64_t(columns[c].samples);
+        if (count != divide.Divisor()) divide = Divider(count);
+        const P value = F::Pack(int(divide(sums[c * 3])), int(divide(sums[c * 3 + 1])),
+                                int(divide(sums[c * 3 + 2])));
+        std::fill(line.begin() + columns[c].left, line.begin() + columns[c].right, value);
       }
-      for (int64_t y = bt; y < bb; ++y) std::memcpy(p.At(0, y), line.data(), size_t(right) * sizeof(P));
+      for (int64_t y = bt; y < bb; ++y) {
+        std::memcpy(a.Row(y), line.data(), size_t(right) * sizeof(P));
+      }
     }
   });
 }
@@ -304,10 +306,13 @@ EngineStatus Blur(Surface& dst, int radius, Surface* src, const Rect* rect, int 
         }
         const uint64_t count_rows = uint64_t((last - ys) / t + 1);
         P* out = d.At(r.left, r.top + y);
+        // The count changes only near the edges: keep the divider meanwhile.
+        Divider divide;
         for (int64_t x = 0; x < w; ++x) {
           const uint64_t count = count_rows * rows.Count(x);
-          out[x] = F::Pack(int(total[size_t(x) * 3] / count), int(total[size_t(x) * 3 + 1] / count),
-                           int(total[size_t(x) * 3 + 2] / count));
+          if (count != divide.Divisor()) divide = Divider(count);
+          out[x] = F::Pack(int(divide(total[size_t(x) * 3])), int(divide(total[size_t(x) * 3 + 1])),
+                           int(divide(total[size_t(x) * 3 + 2])));
         }
       }
     }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <SDL.h>
+
 #include "graphics_fixture.h"
 #include "platform/display.h"
 
@@ -292,6 +294,59 @@ TEST_F(DisplayDeviceTest, UnregisteredCanvasAnswers20) {
   DisplayDevice16 device;
   DibCanvas16 loose(&device);
   EXPECT_EQ(loose.Create(4, 4), kErrNotDeviceSurface);
+}
+
+// Both devices on the real backend, headless (SDL's offscreen driver): the
+// RGB555 one converted through its table and, when forced, straight.
+TEST(DisplayDeviceSdl, BothDevicesPresentHeadless) {
+  unsetenv(plat::kForce16BitVariable);
+  plat::SetDisplay(nullptr);
+  plat::Window* w = plat::OpenWindow("devices", 1024, 768);
+  if (!w) GTEST_SKIP() << "no SDL video driver";
+  auto shown = [](int x, int y) {
+    const plat::PictureView v = plat::WindowPicture();
+    return v.pixels[y * v.width + x];
+  };
+  DisplayDescriptor d;
+  d.size = kDisplayDescriptorSize;
+  d.width = 1024;
+  d.height = 768;
+  d.window = w;
+  {
+    d.bits_per_pixel = 24;
+    DisplayDevice32 device;
+    ASSERT_EQ(device.Init(&d), kOk);
+    const Rect r{100, 100, 200, 150};
+    ASSERT_EQ(device.GetPrimarySurface()->FillRect(0x00336699, &r), kOk);
+    ASSERT_EQ(device.Present(&r), kOk);
+    EXPECT_EQ(shown(100, 100), 0x00996633u);
+    EXPECT_EQ(shown(199, 149), 0x00996633u);
+    EXPECT_EQ(shown(200, 149), 0u);
+  }
+  for (bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "forced to 16 bits" : "desktop depth");
+    if (forced) setenv(plat::kForce16BitVariable, "1", 1);
+    d.bits_per_pixel = 16;
+    DisplayDevice16 device;
+    ASSERT_EQ(device.Init(&d), kOk);
+    if (forced) {
+      EXPECT_EQ(device.PresentMode(), 16);
+    }
+    auto* bits = static_cast<uint16_t*>(device.GetPrimarySurface()->GetBits());
+    const int pitch = device.GetPrimarySurface()->Pitch();
+    bits[0] = 0x7FFF;
+    bits[1] = 0x0421;
+    bits[2] = 0;
+    bits[pitch * 767 + 1023] = 0x7FFF;
+    ASSERT_EQ(device.PresentAll(), kOk);
+    EXPECT_EQ(shown(0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(shown(1, 0), 0x00080808u);
+    EXPECT_EQ(shown(2, 0), 0u);
+    EXPECT_EQ(shown(1023, 767), 0x00FFFFFFu);
+    unsetenv(plat::kForce16BitVariable);
+  }
+  plat::CloseWindow();
+  SDL_Quit();
 }
 
 }  // namespace

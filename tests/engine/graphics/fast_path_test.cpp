@@ -437,4 +437,70 @@ void CheckNeighbourhoods(Test& t) {
 TEST_F(Fast16, Neighbourhoods) { CheckNeighbourhoods<F16>(*this); }
 TEST_F(Fast32, Neighbourhoods) { CheckNeighbourhoods<F32>(*this); }
 
+// ---- Mosaic -------------------------------------------------------------------
+
+// The block mosaic evaluated block by block, sample by sample, straight from
+// its definition (grid moved onto the rectangle, sample step, 32-bit step limit).
+template <class Fmt>
+std::vector<typename Fmt::Pixel> PlainMosaic(std::vector<typename Fmt::Pixel> pixels, int width,
+                                             int height, int n, const Rect* rect, int t, int ox,
+                                             int oy) {
+  using P = typename Fmt::Pixel;
+  if (t < 1) t = 1;
+  if (Fmt::kMax == 255 && n / t > 15) t = n / 8;
+  const Rect r = ClipToSurface(rect, width, height);
+  if (r.left >= r.right || r.top >= r.bottom) return pixels;
+  auto align = [n](int64_t origin, int64_t edge) {
+    if (edge < origin) return origin - n * ((origin - edge + n - 1) / n);
+    return origin + n * ((edge - origin) / n);
+  };
+  const int64_t gx = align(ox, r.left), gy = align(oy, r.top);
+  const std::vector<P> in = pixels;
+  for (int64_t y0 = gy; y0 < r.bottom; y0 += n) {
+    for (int64_t x0 = gx; x0 < r.right; x0 += n) {
+      const int64_t bl = std::max<int64_t>(x0, r.left), br = std::min<int64_t>(x0 + n, r.right);
+      const int64_t bt = std::max<int64_t>(y0, r.top), bb = std::min<int64_t>(y0 + n, r.bottom);
+      int64_t sr = 0, sg = 0, sb = 0;
+      for (int64_t y = bt; y < bb; y += t) {
+        for (int64_t x = bl; x < br; x += t) {
+          const P p = in[size_t(y * width + x)];
+          sr += Fmt::R(p);
+          sg += Fmt::G(p);
+          sb += Fmt::B(p);
+        }
+      }
+      const int64_t count = ((br - bl + t - 1) / t) * ((bb - bt + t - 1) / t);
+      const P v = Fmt::Pack(int(sr / count), int(sg / count), int(sb / count));
+      for (int64_t y = bt; y < bb; ++y) {
+        for (int64_t x = bl; x < br; ++x) pixels[size_t(y * width + x)] = v;
+      }
+    }
+  }
+  return pixels;
+}
+
+template <class Fmt, class Test>
+void CheckMosaic(Test& t) {
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
+    const int w = 1 + int(rng() % 90), h = 1 + int(rng() % 50);
+    Canvas* c = t.RandomCanvas(w, h, rng, trial % 2 ? kSurfaceDibSection : kSurfaceMemory);
+    const int n = 1 + int(rng() % (trial % 3 ? 12 : 200));
+    const int step = int(rng() % 5) - 1;
+    const int ox = int(rng() % 300) - 150, oy = int(rng() % 300) - 150;
+    Rect rect{int(rng() % 20) - 5, int(rng() % 20) - 5, 0, 0};
+    rect.right = rect.left + int(rng() % 100);
+    rect.bottom = rect.top + int(rng() % 60);
+    const Rect* rp = trial % 4 == 0 ? nullptr : &rect;
+    const auto expected = PlainMosaic<Fmt>(t.Pixels(c), w, h, n, rp, step, ox, oy);
+    ASSERT_EQ(c->Mosaic(n, rp, step, ox, oy), kOk);
+    ASSERT_EQ(t.Pixels(c), expected) << "block " << n << " step " << step;
+    t.device_->DestroyAllSurfaces();
+  }
+}
+
+TEST_F(Fast16, Mosaic) { CheckMosaic<F16>(*this); }
+TEST_F(Fast32, Mosaic) { CheckMosaic<F32>(*this); }
+
 }  // namespace
