@@ -1,9 +1,12 @@
 // Decoding a 1024 x 768 container into a 32-bit surface, beside libpng
 // alone decoding the same PNG into fresh memory; prints the ratio (target:
-// at most 1.1 times the library alone).
+// at most 1.1 times the library alone), last from interleaved rounds, which
+// a loaded machine disturbs least.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +62,16 @@ const Sample& GetSample() {
   return sample;
 }
 
+// One picture load as the game makes it: a fresh codec, the surface created
+// at the picture's size and filled.
+bool DecodeOurs(MemoryFile* file, Surface* surface) {
+  ImageCodec codec;
+  if (codec.LoadSurface(surface, file) != kOk) return false;
+  benchmark::DoNotOptimize(surface->GetBits());
+  surface->Release();
+  return true;
+}
+
 void BM_XimgIntoSurface32(benchmark::State& state) {
   const Sample& sample = GetSample();
   MemoryFile file;
@@ -67,13 +80,10 @@ void BM_XimgIntoSurface32(benchmark::State& state) {
   DisplayDevice32 device;
   Surface* surface = device.CreateSurface(kSurfaceMemory);
   for (auto _ : state) {
-    ImageCodec codec;  // one codec per picture load, as the game does
-    if (codec.LoadSurface(surface, &file) != kOk) {
+    if (!DecodeOurs(&file, surface)) {
       state.SkipWithError("load failed");
       break;
     }
-    benchmark::DoNotOptimize(surface->GetBits());
-    surface->Release();
   }
 }
 BENCHMARK(BM_XimgIntoSurface32)->Unit(benchmark::kMillisecond);
@@ -102,20 +112,24 @@ bool DecodeWithLibpng(png_structp png, png_infop info, png_bytep* rows, uint8_t*
   return true;
 }
 
+bool DecodeLibpngAlone(const Sample& sample, png_bytep* rows) {
+  auto* pixels = static_cast<uint8_t*>(std::malloc(size_t{kWidth} * kHeight * 4));
+  Reader reader{sample.png.data(), sample.png.size(), 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_read_fn(png, &reader, ReadFromMemory);
+  const bool ok = DecodeWithLibpng(png, info, rows, pixels);
+  png_destroy_read_struct(&png, &info, nullptr);
+  benchmark::DoNotOptimize(pixels);
+  std::free(pixels);
+  return ok;
+}
+
 void BM_LibpngAlone(benchmark::State& state) {
   const Sample& sample = GetSample();
   std::vector<png_bytep> rows(kHeight);
   for (auto _ : state) {
-    auto* pixels = static_cast<uint8_t*>(std::malloc(size_t{kWidth} * kHeight * 4));
-    Reader reader{sample.png.data(), sample.png.size(), 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_read_fn(png, &reader, ReadFromMemory);
-    const bool ok = DecodeWithLibpng(png, info, rows.data(), pixels);
-    png_destroy_read_struct(&png, &info, nullptr);
-    benchmark::DoNotOptimize(pixels);
-    std::free(pixels);
-    if (!ok) {
+    if (!DecodeLibpngAlone(sample, rows.data())) {
       state.SkipWithError("libpng failed");
       break;
     }
@@ -147,12 +161,41 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> ns_;
 };
 
+// The two decodes taken in turn, so that a slow spell of a loaded machine
+// falls on both alike; the median of the per-round ratios.
+void PrintPairedRatio() {
+  const Sample& sample = GetSample();
+  MemoryFile file;
+  file.Allocate(static_cast<uint32_t>(sample.container.size()));
+  std::memcpy(file.Data(), sample.container.data(), sample.container.size());
+  DisplayDevice32 device;
+  Surface* surface = device.CreateSurface(kSurfaceMemory);
+  std::vector<png_bytep> rows(kHeight);
+  using Clock = std::chrono::steady_clock;
+  constexpr int kRounds = 21;
+  std::vector<double> ratios;
+  for (int i = 0; i < kRounds; ++i) {
+    const auto t0 = Clock::now();
+    if (!DecodeOurs(&file, surface)) std::abort();
+    const auto t1 = Clock::now();
+    if (!DecodeLibpngAlone(sample, rows.data())) std::abort();
+    const auto t2 = Clock::now();
+    ratios.push_back(std::chrono::duration<double>(t1 - t0).count() /
+                     std::chrono::duration<double>(t2 - t1).count());
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("container into a 32-bit surface, %d interleaved rounds: median ratio %.3fx libpng"
+              " alone (target <= 1.1x)\n",
+              kRounds, ratios[kRounds / 2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintPairedRatio();
   benchmark::Shutdown();
   return 0;
 }

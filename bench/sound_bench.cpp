@@ -1,12 +1,16 @@
 // Sound: the mixer with 16 playing voices and one music stream, as mix time
 // per second of audio (target: at most 2% of one core); and decoding a
-// wrapped Ogg Vorbis file into memory beside vorbisfile alone decoding the
-// same stream to 16-bit PCM (target: at most 1.1 times the library alone).
+// wrapped Ogg Vorbis file into memory beside the library alone decoding the
+// same stream to 16-bit PCM, both through libvorbis's codec layer and through
+// vorbisfile (target: at most 1.1 times the library alone). On a loaded
+// machine the interleaved ratio printed last is the one to trust.
 #include <benchmark/benchmark.h>
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -205,7 +209,7 @@ void BM_Mix16Voices(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_Mix16Voices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix16Voices)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_Mix16VoicesAndMusic(benchmark::State& state) {
   FakeWorld world;
@@ -222,21 +226,16 @@ void BM_Mix16VoicesAndMusic(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_Mix16VoicesAndMusic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix16VoicesAndMusic)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-void BM_LoadOggIntoMemory(benchmark::State& state) {
-  const Files& f = GetFiles();
-  FakeWorld world;
-  for (auto _ : state) {
-    SoundBuffer buffer;
-    if (buffer.Load(f.eog.c_str(), 1) != 1 || buffer.GetDataSize() != f.decoded) {
-      state.SkipWithError("the load failed");
-      break;
-    }
-    benchmark::DoNotOptimize(buffer.Data());
-  }
+// The three decodes compared; each false when it did not give the whole
+// stream.
+bool DecodeOurs(const Files& f) {
+  SoundBuffer buffer;
+  if (buffer.Load(f.eog.c_str(), 1) != 1 || buffer.GetDataSize() != f.decoded) return false;
+  benchmark::DoNotOptimize(buffer.Data());
+  return true;
 }
-BENCHMARK(BM_LoadOggIntoMemory)->Unit(benchmark::kMillisecond);
 
 struct MemorySource {
   const std::string* data;
@@ -251,38 +250,177 @@ size_t ReadMemory(void* ptr, size_t size, size_t n, void* user) {
   return size ? got / size : 0;
 }
 
+bool DecodeVorbisfile(const Files& f) {
+  std::unique_ptr<char[]> pcm(new char[f.decoded]);
+  MemorySource src{&f.ogg, 0};
+  ov_callbacks cb{};
+  cb.read_func = ReadMemory;
+  OggVorbis_File vf;
+  if (ov_open_callbacks(&src, &vf, nullptr, 0, cb) != 0) return false;
+  uint32_t at = 0;
+  int section = 0;
+  while (at < f.decoded) {
+    const long n = ov_read(&vf, pcm.get() + at,
+                           static_cast<int>(std::min<uint32_t>(4096, f.decoded - at)), 0, 2, 1,
+                           &section);
+    if (n <= 0) break;
+    at += static_cast<uint32_t>(n);
+  }
+  ov_clear(&vf);
+  benchmark::DoNotOptimize(pcm.get());
+  return at == f.decoded;
+}
+
+// The codec layer alone, the least a decoder can do: libogg pages and
+// packets, libvorbis synthesis, and a plain float to 16-bit loop, all from
+// memory.
+bool DecodeLibvorbis(const Files& f) {
+  std::unique_ptr<int16_t[]> pcm(new int16_t[f.decoded / 2]);
+  ogg_sync_state oy;
+  ogg_stream_state os;
+  ogg_page og;
+  ogg_packet op;
+  vorbis_info vi;
+  vorbis_comment vc;
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  ogg_sync_init(&oy);
+  vorbis_info_init(&vi);
+  vorbis_comment_init(&vc);
+  size_t in = 0;
+  auto feed = [&] {
+    if (in >= f.ogg.size()) return false;
+    const size_t n = std::min<size_t>(4096, f.ogg.size() - in);
+    std::memcpy(ogg_sync_buffer(&oy, static_cast<long>(n)), f.ogg.data() + in, n);
+    ogg_sync_wrote(&oy, static_cast<long>(n));
+    in += n;
+    return true;
+  };
+  bool stream = false;
+  int headers = 0;
+  while (headers < 3) {
+    if (ogg_sync_pageout(&oy, &og) != 1) {
+      if (!feed()) break;
+      continue;
+    }
+    if (!stream) {
+      ogg_stream_init(&os, ogg_page_serialno(&og));
+      stream = true;
+    }
+    ogg_stream_pagein(&os, &og);
+    while (headers < 3 && ogg_stream_packetout(&os, &op) == 1) {
+      vorbis_synthesis_headerin(&vi, &vc, &op);
+      ++headers;
+    }
+  }
+  size_t at = 0;
+  const size_t total = f.decoded / 2;
+  if (headers == 3) {
+    vorbis_synthesis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    const int channels = vi.channels;
+    for (;;) {
+      while (ogg_stream_packetout(&os, &op) == 1) {
+        if (vorbis_synthesis(&vb, &op) == 0) vorbis_synthesis_blockin(&vd, &vb);
+        float** samples = nullptr;
+        int n;
+        while ((n = vorbis_synthesis_pcmout(&vd, &samples)) > 0) {
+          for (int i = 0; i < n && at + channels <= total; ++i) {
+            for (int c = 0; c < channels; ++c) {
+              const float v = samples[c][i] * 32767.0f;
+              pcm[at++] = v >= 32767.0f ? 32767 : v > -32768.0f ? static_cast<int16_t>(v) : -32768;
+            }
+          }
+          vorbis_synthesis_read(&vd, n);
+        }
+      }
+      if (ogg_sync_pageout(&oy, &og) == 1) {
+        ogg_stream_pagein(&os, &og);
+      } else if (!feed()) {
+        break;
+      }
+    }
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+  }
+  if (stream) ogg_stream_clear(&os);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  ogg_sync_clear(&oy);
+  benchmark::DoNotOptimize(pcm.get());
+  return at == total;
+}
+
+void BM_LoadOggIntoMemory(benchmark::State& state) {
+  const Files& f = GetFiles();
+  FakeWorld world;
+  for (auto _ : state) {
+    if (!DecodeOurs(f)) {
+      state.SkipWithError("the load failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LoadOggIntoMemory)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
 void BM_VorbisfileAlone(benchmark::State& state) {
   const Files& f = GetFiles();
   for (auto _ : state) {
-    std::unique_ptr<char[]> pcm(new char[f.decoded]);
-    MemorySource src{&f.ogg, 0};
-    ov_callbacks cb{};
-    cb.read_func = ReadMemory;
-    OggVorbis_File vf;
-    if (ov_open_callbacks(&src, &vf, nullptr, 0, cb) != 0) {
+    if (!DecodeVorbisfile(f)) {
       state.SkipWithError("vorbisfile failed");
       break;
     }
-    uint32_t at = 0;
-    int section = 0;
-    while (at < f.decoded) {
-      const long n = ov_read(&vf, pcm.get() + at, static_cast<int>(std::min<uint32_t>(4096, f.decoded - at)),
-                             0, 2, 1, &section);
-      if (n <= 0) break;
-      at += static_cast<uint32_t>(n);
-    }
-    ov_clear(&vf);
-    benchmark::DoNotOptimize(pcm.get());
   }
 }
-BENCHMARK(BM_VorbisfileAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VorbisfileAlone)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_LibvorbisAlone(benchmark::State& state) {
+  const Files& f = GetFiles();
+  for (auto _ : state) {
+    if (!DecodeLibvorbis(f)) {
+      state.SkipWithError("libvorbis failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LibvorbisAlone)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The decodes taken in turn, so that a slow spell of a loaded machine falls
+// on all of them alike; the median of the per-round ratios.
+void PrintPairedRatios() {
+  const Files& f = GetFiles();
+  FakeWorld world;
+  using Clock = std::chrono::steady_clock;
+  auto time = [&](bool (*decode)(const Files&)) {
+    const auto t0 = Clock::now();
+    if (!decode(f)) std::abort();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  };
+  constexpr int kRounds = 15;
+  std::vector<double> vs_codec, vs_file;
+  for (int i = 0; i < kRounds; ++i) {
+    const double ours = time(DecodeOurs);
+    vs_codec.push_back(ours / time(DecodeLibvorbis));
+    vs_file.push_back(ours / time(DecodeVorbisfile));
+  }
+  std::sort(vs_codec.begin(), vs_codec.end());
+  std::sort(vs_file.begin(), vs_file.end());
+  std::printf("30 s Ogg into memory, %d interleaved rounds, median ratio: %.3fx libvorbis's codec"
+              " layer alone, %.3fx vorbisfile alone (target <= 1.1x)\n",
+              kRounds, vs_codec[kRounds / 2], vs_file[kRounds / 2]);
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.iterations > 0 && !r.error_occurred) ms_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      // The fastest repetition: other load on the machine only slows a run.
+      if (r.run_type != Run::RT_Iteration || r.iterations <= 0 || r.error_occurred) continue;
+      const std::string name = r.run_name.function_name;
+      const double t = r.GetAdjustedRealTime();
+      const auto it = ms_.find(name);
+      if (it == ms_.end() || t < it->second) ms_[name] = t;
     }
   }
   void Finalize() override {
@@ -295,11 +433,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   it->second, it->second / 10.0);
     }
     const auto ours = ms_.find("BM_LoadOggIntoMemory");
-    const auto lib = ms_.find("BM_VorbisfileAlone");
-    if (ours != ms_.end() && lib != ms_.end() && lib->second > 0) {
-      std::printf("30 s Ogg into memory: %.2f ms; vorbisfile alone: %.2f ms; ratio %.3fx"
-                  " (target <= 1.1x)\n",
-                  ours->second, lib->second, ours->second / lib->second);
+    for (const char* name : {"BM_LibvorbisAlone", "BM_VorbisfileAlone"}) {
+      const auto lib = ms_.find(name);
+      if (ours == ms_.end() || lib == ms_.end() || lib->second <= 0) continue;
+      std::printf("30 s Ogg into memory: %.2f ms; %s: %.2f ms; ratio %.3fx (target <= 1.1x)\n",
+                  ours->second, name + 3, lib->second, ours->second / lib->second);
     }
   }
 
@@ -313,6 +451,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintPairedRatios();
   benchmark::Shutdown();
   const std::string folder = GetFiles().folder;
   for (const char* name : {"/music.eog", "/stream.eog", "/stereo.wav", "/mono.wav"}) {

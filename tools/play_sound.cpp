@@ -56,6 +56,16 @@ void OnSignal(int) {
   g_wake.notify_one();
 }
 
+// A bare Ogg stream (no wrapper) starts with its first page.
+bool IsBareOgg(const char* file) {
+  FILE* f = std::fopen(file, "rb");
+  if (!f) return false;
+  char magic[4] = {};
+  const bool bare = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "OggS", 4) == 0;
+  std::fclose(f);
+  return bare;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: play_sound [--once|--loop|--stream|--stream-loop] [--seconds N]\n"
@@ -129,6 +139,10 @@ int main(int argc, char** argv) {
     } else {
       std::printf("%s: %d ms, %s%s\n", file, manager.GetLengthMs(handle),
                   stream ? "streamed" : "in memory", loop ? ", looping" : "");
+      if (!stream && IsBareOgg(file)) {
+        std::printf("note: a bare Ogg stream loads its length but no samples into memory"
+                    " (silence); use --stream to hear it\n");
+      }
       manager.SetVolume(handle, volume);
       manager.SetPan(handle, pan);
       if (loop) {
