@@ -38,6 +38,7 @@ class Window {
 namespace {
 
 std::unique_ptr<Window> g_window;
+PresentOverlay g_overlay = nullptr;
 
 void PresentClipped(Window& window, PixelRect r) {
   r.left = std::max(r.left, 0);
@@ -45,7 +46,9 @@ void PresentClipped(Window& window, PixelRect r) {
   r.right = std::min(r.right, window.width);
   r.bottom = std::min(r.bottom, window.height);
   if (r.left >= r.right || r.top >= r.bottom) return;
-  Display().Present(window.picture.data(), window.width, window.height, r);
+  const uint32_t* shown = window.picture.data();
+  if (g_overlay) shown = g_overlay(shown, window.width, window.height, r);
+  Display().Present(shown, window.width, window.height, r);
 }
 
 }  // namespace
@@ -83,6 +86,8 @@ int DesktopBitsPerPixel() {
 }
 
 bool ShowWindowFor(uint32_t ms) { return g_window && Display().ShowFor(ms); }
+
+void SetPresentOverlay(PresentOverlay overlay) { g_overlay = overlay; }
 
 // ---- Drawing contexts ----------------------------------------------------
 

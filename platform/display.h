@@ -61,6 +61,14 @@ constexpr const char* kForce16BitVariable = "SEIRAN_FORCE_16BIT";
 // Keeps the window on screen (see DisplayBackend::ShowFor).
 bool ShowWindowFor(uint32_t ms);
 
+// Runs at every present, before the backend shows r of the window picture:
+// returns the picture to show instead (same size; its own copy with an
+// overlay drawn in r) or the picture itself. Installed by the movie service,
+// which this service does not depend on. nullptr removes it.
+using PresentOverlay = const uint32_t* (*)(const uint32_t* picture, int width, int height,
+                                           const PixelRect& r);
+void SetPresentOverlay(PresentOverlay overlay);
+
 // ---- Drawing contexts ----------------------------------------------------
 
 class Dc;      // drawing context

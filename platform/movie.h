@@ -113,7 +113,8 @@ MovieResult CreateFfmpegGraph(std::unique_ptr<MovieGraph>* out, bool wait_for_de
 
 // The present overlay: draws, in window order, every visible video window
 // into picture (a copy of the window picture about to be shown), within r.
-// Brings those graphs up to the clock first. Main thread.
+// Brings those graphs up to the clock first. Main thread. While graphs
+// exist the service has the display run it at every present.
 void CompositeMovies(uint32_t* picture, int width, int height, const PixelRect& r);
 // True while some video window is visible (a present may skip the overlay
 // otherwise).

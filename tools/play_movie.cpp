@@ -8,6 +8,7 @@
 // in slot 1 over a chequered stand-in for the game picture. Closing the
 // window ends it. --write-test-clip makes a short clip of colour bars and a
 // tone to try it on.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Drawn once, as the game would; the movie reaches the screen over it
+  // through the present overlay.
+  plat::Dc* dc = plat::GetDc(window);
+  const plat::DcPixels pixels = plat::PixelsOf(dc);
+  if (pixels.bits) {
+    std::copy(game.begin(), game.end(), reinterpret_cast<uint32_t*>(pixels.bits));
+    plat::NotifyDrawn(dc, plat::PixelRect{0, 0, view.width, view.height});
+  }
+  plat::ReleaseDc(window, dc);
+
   int result = 0;
   {
     MoviePlayer player;
@@ -121,22 +132,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "play_movie: volume %d refused\n", int(volume));
       }
       const uint32_t start = plat::TimeMs();
-      plat::Dc* dc = plat::GetDc(window);
-      const plat::DcPixels pixels = plat::PixelsOf(dc);
-      auto* picture = reinterpret_cast<uint32_t*>(pixels.bits);
-      const plat::PixelRect all{0, 0, view.width, view.height};
-      for (;;) {
-        const bool playing = player.PollEvents() != 0;
-        // Draws the movie into the window picture itself: this tool owns the
-        // picture, so it does not rely on a present overlay.
-        if (picture) {
-          std::copy(game.begin(), game.end(), picture);
-          plat::CompositeMovies(picture, view.width, view.height, all);
-          plat::NotifyDrawn(dc, all);
-        }
-        if (!playing || !plat::ShowWindowFor(10)) break;
+      while (player.PollEvents() != 0 && plat::ShowWindowFor(10)) {
       }
-      plat::ReleaseDc(window, dc);
       std::printf("played %u ms\n", unsigned(plat::TimeMs() - start));
     }
     player.Shutdown(1);

@@ -188,6 +188,7 @@ class Decoder {
   int video_errors_ = 0;
   int audio_errors_ = 0;
   int64_t last_pts_us_ = -1;
+  bool skipped_last_ = false;
   bool audio_started_ = false;
   int64_t next_sample_ = 0;
 
@@ -551,6 +552,16 @@ Decoder::Step Decoder::ReceiveVideo() {
   int tw, th;
   {
     std::lock_guard<std::mutex> g(mutex);
+    // A worker behind the clock skips converting pictures whose time is
+    // already over, but never two in a row, so that a slow machine still
+    // shows every other one.
+    const bool over = drop_late && pts_us + frame_us_ <= EstimatedUs(SteadyClock::now());
+    if (over && !skipped_last_) {
+      skipped_last_ = true;
+      av_frame_unref(frame_);
+      return Step::kProgress;
+    }
+    skipped_last_ = false;
     tw = target_width;
     th = target_height;
   }
@@ -676,12 +687,18 @@ class FfmpegGraph;
 std::vector<FfmpegGraph*> g_graphs;  // main thread only
 uint64_t g_window_order = 0;
 
+const uint32_t* OverlayMovies(const uint32_t* picture, int width, int height, const PixelRect& r);
+
 class FfmpegGraph : public MovieGraph {
  public:
-  explicit FfmpegGraph(bool wait) : wait_(wait) { g_graphs.push_back(this); }
+  explicit FfmpegGraph(bool wait) : wait_(wait) {
+    g_graphs.push_back(this);
+    SetPresentOverlay(OverlayMovies);
+  }
   ~FfmpegGraph() override {
     Close();
     g_graphs.erase(std::remove(g_graphs.begin(), g_graphs.end(), this), g_graphs.end());
+    if (g_graphs.empty()) SetPresentOverlay(nullptr);
   }
 
   MovieResult RenderFile(const char* sjis_path) override;
@@ -719,6 +736,7 @@ class FfmpegGraph : public MovieGraph {
   void Update();
   void TakePicture(int64_t t, bool cue);
   void FeedSound(int64_t t);
+  void DropSound(int64_t t);
   void CheckEnd(int64_t t);
   void StartDecoder();
   void PublishClock(int64_t t);
@@ -1036,6 +1054,41 @@ void FfmpegGraph::FeedSound(int64_t t) {
   next_sample_ += filled;
 }
 
+// Sound nobody hears (no sound device, or a rate the device cannot play)
+// is dropped as the clock passes it, so that the decoder goes on and the
+// movie still ends.
+void FfmpegGraph::DropSound(int64_t t) {
+  Decoder& d = *decoder_;
+  if (!d.has_audio() || state_ != State::kRunning || complete_) return;
+  const int64_t now_sample = t * int64_t{kMixRate} / 1000000;
+  std::unique_lock<std::mutex> lock(d.mutex);
+  auto drop = [&] {
+    bool dropped = false;
+    while (!d.sound.empty()) {
+      SoundChunk& c = d.sound.front();
+      const int64_t next = c.first + int64_t(c.used);
+      const int64_t end = c.first + c.frames();
+      if (c.generation != d.generation || end <= now_sample) {
+        d.queued_samples -= end - next;
+        d.sound.pop_front();
+        dropped = true;
+        continue;
+      }
+      if (next < now_sample) {
+        d.queued_samples -= now_sample - next;
+        c.used = size_t(now_sample - c.first);
+        dropped = true;
+      }
+      break;
+    }
+    if (dropped) d.Demand();
+    return !d.sound.empty() || d.audio_done;  // decoded past the clock
+  };
+  if (!drop() && wait_) {
+    WaitFor(lock, drop, std::chrono::duration_cast<std::chrono::milliseconds>(kStrictWait));
+  }
+}
+
 void FfmpegGraph::CheckEnd(int64_t t) {
   if (complete_ || state_ != State::kRunning) return;
   Decoder& d = *decoder_;
@@ -1065,7 +1118,11 @@ void FfmpegGraph::Update() {
   }
   PublishClock(t);
   TakePicture(t, false);
-  FeedSound(t);
+  if (voice_ && RateAudible()) {
+    FeedSound(t);
+  } else {
+    DropSound(t);
+  }
   CheckEnd(t);
 }
 
@@ -1259,6 +1316,10 @@ MovieResult FfmpegGraph::Rewind() {
     d.audio_done = false;
     d.video_end_us = 0;
     d.audio_end_frames = 0;
+    // With the new generation, so the worker never judges its first
+    // pictures by the old clock.
+    d.clock_us = 0;
+    d.clock_at = SteadyClock::now();
     d.Demand();
   }
   PublishClock(0);
@@ -1327,6 +1388,32 @@ void CompositeMovies(uint32_t* picture, int width, int height, const PixelRect& 
   for (FfmpegGraph* g : order) g->Composite(picture, width, height, r);
 }
 
+namespace {
+
+// The window picture with the movies drawn over it, handed to the display
+// in its stead; the window picture itself keeps the game's drawing.
+std::vector<uint32_t> g_shown;
+
+const uint32_t* OverlayMovies(const uint32_t* picture, int width, int height, const PixelRect& r) {
+  if (!picture || width <= 0 || height <= 0 || !MoviesVisible()) return picture;
+  const size_t size = size_t(width) * size_t(height);
+  try {
+    if (g_shown.size() != size) g_shown.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    g_shown.clear();
+    return picture;  // the game picture alone rather than nothing
+  }
+  // r comes clipped to the picture; only it is read by the display.
+  for (int y = r.top; y < r.bottom; ++y) {
+    const size_t at = size_t(y) * size_t(width) + size_t(r.left);
+    std::memcpy(g_shown.data() + at, picture + at, size_t(r.right - r.left) * 4);
+  }
+  CompositeMovies(g_shown.data(), width, height, r);
+  return g_shown.data();
+}
+
+}  // namespace
+
 bool MoviesVisible() {
   return std::any_of(g_graphs.begin(), g_graphs.end(), [](const FfmpegGraph* g) { return g->Shown(); });
 }
@@ -1338,6 +1425,7 @@ bool MovieHidesCursorAt(int x, int y) {
 
 void ShutdownMovies() {
   for (FfmpegGraph* g : g_graphs) g->Close();
+  std::vector<uint32_t>().swap(g_shown);
 }
 
 }  // namespace plat

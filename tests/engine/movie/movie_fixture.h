@@ -77,6 +77,22 @@ class Clips {
   std::string five_, silent_, green_;
 };
 
+// The fake display, also keeping every pixel that reached the screen.
+class ScreenDisplay : public plat::fake::FakeDisplay {
+ public:
+  void Present(const uint32_t* picture, int width, int height, const plat::PixelRect& r) override {
+    FakeDisplay::Present(picture, width, height, r);
+    last_picture = picture;
+    if (screen.size() != size_t(width) * size_t(height)) screen.assign(size_t(width) * size_t(height), 0);
+    for (int y = r.top; y < r.bottom; ++y) {
+      const size_t at = size_t(y) * size_t(width);
+      std::copy(picture + at + r.left, picture + at + r.right, screen.begin() + ptrdiff_t(at + r.left));
+    }
+  }
+  std::vector<uint32_t> screen;
+  const uint32_t* last_picture = nullptr;
+};
+
 class MovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,6 +103,7 @@ class MovieTest : public ::testing::Test {
     plat::SetMovieBackend(&movies_);
     window_ = plat::OpenWindow("movie", 1024, 768);
     ASSERT_NE(window_, nullptr);
+    FillWindow(plat::PixelRect{0, 0, 1024, 768}, kGame);
     player_ = std::make_unique<MoviePlayer>();
   }
 
@@ -112,9 +129,29 @@ class MovieTest : public ::testing::Test {
     return playing;
   }
 
-  // The picture the window would show now: the game picture with the
-  // movies over it.
-  std::vector<uint32_t> Screen(plat::PixelRect clip = {0, 0, 1024, 768}) {
+  // The game draws r of the window picture in one colour and presents it.
+  void FillWindow(const plat::PixelRect& r, uint32_t colour) {
+    plat::Dc* dc = plat::GetDc(window_);
+    const plat::DcPixels p = plat::PixelsOf(dc);
+    ASSERT_NE(p.bits, nullptr);
+    for (int y = r.top; y < r.bottom; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(p.bits + size_t(y) * size_t(p.stride));
+      std::fill(row + r.left, row + r.right, colour);
+    }
+    plat::NotifyDrawn(dc, r);
+    plat::ReleaseDc(window_, dc);
+  }
+
+  // What the window shows after the game presents all of it: the game
+  // picture with the movies over it.
+  std::vector<uint32_t> Screen() {
+    plat::Dc* dc = plat::GetDc(window_);
+    plat::NotifyDrawn(dc, plat::PixelRect{0, 0, 1024, 768});
+    plat::ReleaseDc(window_, dc);
+    return display_.screen;
+  }
+  // The overlay alone, on a copy of the game picture, within clip.
+  static std::vector<uint32_t> Composited(const plat::PixelRect& clip) {
     std::vector<uint32_t> picture(size_t(1024) * 768, kGame);
     plat::CompositeMovies(picture.data(), 1024, 768, clip);
     return picture;
@@ -125,7 +162,7 @@ class MovieTest : public ::testing::Test {
   uint32_t ScreenAt(int x, int y) { return At(Screen(), x, y); }
 
   plat::fake::FakeClock* clock_ = nullptr;
-  plat::fake::FakeDisplay display_;
+  ScreenDisplay display_;
   plat::fake::FakeSound sound_;
   plat::fake::FakeMovies movies_;
   plat::Window* window_ = nullptr;

@@ -1,4 +1,5 @@
 // How a movie's frame lands in the picture on its way to the screen.
+#include <algorithm>
 #include <vector>
 
 #include "platform/movie_frame.h"
@@ -26,12 +27,70 @@ TEST_F(MovieTest, CompositeDrawsMoviePixelsInsideTheAreaAndKeepsTheGamePictureOu
   }
   EXPECT_EQ(inside, 320 * 240);
   EXPECT_EQ(outside, 1024 * 768 - 320 * 240);
+  // The window picture itself keeps the game's drawing.
+  const plat::PictureView window = plat::WindowPicture();
+  EXPECT_EQ(std::count(window.pixels, window.pixels + 1024 * 768, kGame), 1024 * 768);
+}
+
+TEST_F(MovieTest, NewFramesReachTheScreenWithoutTheGamePresenting) {
+  InitPlayer();
+  ASSERT_EQ(player_->PlayInRect(Clips::Get().five().c_str(), MovieArea{100, 50, 320, 240}, 2), 0);
+  const auto& screen = display_.screen;
+  EXPECT_TRUE(Near(At(screen, 100, 50), kRed));
+  EXPECT_TRUE(Near(At(screen, 419, 289), kRed));
+  EXPECT_EQ(At(screen, 99, 50), kGame);
+  EXPECT_EQ(At(screen, 420, 289), kGame);
+  EXPECT_EQ(At(screen, 419, 290), kGame);
+  EXPECT_EQ(AdvancePolling(300), 1);
+  EXPECT_TRUE(Near(At(screen, 260, 170), kGreen)) << std::hex << At(screen, 260, 170);
+  EXPECT_EQ(AdvancePolling(200), 1);
+  EXPECT_TRUE(Near(At(screen, 260, 170), kBlue)) << std::hex << At(screen, 260, 170);
+  player_->Stop(2);
+  EXPECT_EQ(At(screen, 260, 170), kGame);
+  EXPECT_EQ(At(screen, 100, 50), kGame);
+}
+
+TEST_F(MovieTest, GameDrawingUnderAMovieStaysUnderIt) {
+  constexpr uint32_t kDrawn = 0xABCDEF;
+  InitPlayer();
+  ASSERT_EQ(player_->PlayInRect(Clips::Get().five().c_str(), MovieArea{100, 50, 320, 240}, 2), 0);
+  // The game presents a rectangle that the movie partly covers.
+  FillWindow(PixelRect{0, 0, 300, 200}, kDrawn);
+  const auto& screen = display_.screen;
+  EXPECT_EQ(At(screen, 50, 50), kDrawn);
+  EXPECT_EQ(At(screen, 299, 49), kDrawn);
+  EXPECT_TRUE(Near(At(screen, 150, 100), kRed));
+  EXPECT_TRUE(Near(At(screen, 299, 199), kRed));
+  EXPECT_TRUE(Near(At(screen, 350, 100), kRed));  // outside the fill
+  EXPECT_EQ(plat::WindowPicture().pixels[100 * 1024 + 150], kDrawn);
+  // Hidden, the movie leaves the game's drawing on the screen.
+  player_->Stop(2);
+  EXPECT_EQ(At(screen, 150, 100), kDrawn);
+  EXPECT_EQ(At(screen, 350, 100), kGame);
+}
+
+TEST_F(MovieTest, WithoutAVisibleMovieTheWindowPictureIsShownAsItIs) {
+  const uint32_t* window = plat::WindowPicture().pixels;
+  Screen();
+  EXPECT_EQ(display_.last_picture, window);
+  InitPlayer();
+  Screen();
+  EXPECT_EQ(display_.last_picture, window);
+  ASSERT_EQ(player_->PlayInRect(Clips::Get().five().c_str(), MovieArea{100, 50, 320, 240}, 2), 0);
+  Screen();
+  EXPECT_NE(display_.last_picture, window);  // a copy with the movie drawn in
+  player_->Stop(2);
+  Screen();
+  EXPECT_EQ(display_.last_picture, window);
+  player_->Shutdown(1);
+  Screen();
+  EXPECT_EQ(display_.last_picture, window);
 }
 
 TEST_F(MovieTest, CompositeTouchesOnlyThePresentedRectangle) {
   InitPlayer();
   ASSERT_EQ(player_->PlayInRect(Clips::Get().five().c_str(), MovieArea{100, 50, 320, 240}, 2), 0);
-  const auto screen = Screen(PixelRect{200, 100, 210, 400});
+  const auto screen = Composited(PixelRect{200, 100, 210, 400});
   EXPECT_TRUE(Near(At(screen, 200, 100), kRed));
   EXPECT_TRUE(Near(At(screen, 209, 289), kRed));
   EXPECT_EQ(At(screen, 199, 100), kGame);

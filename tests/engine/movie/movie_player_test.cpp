@@ -220,6 +220,38 @@ TEST_F(MovieTest, RateSpeedsThePicturesAndTheSound) {
   EXPECT_EQ(AdvancePolling(300), 0);  // over after half a second
 }
 
+TEST_F(MovieTest, RateTooFastForTheSoundDevicePlaysSilentAndStillEnds) {
+  InitPlayer();
+  ASSERT_EQ(player_->PlayInRect(Clips::Get().five().c_str(), kArea, 4), 0);
+  player_->SetRate(3.0, 4);  // 132,300 Hz: beyond the device
+  EXPECT_EQ(AdvancePolling(250), 1);  // 750 ms into the movie
+  EXPECT_TRUE(Near(ScreenAt(kInsideX, kInsideY), kYellow));
+  const auto voices = sound_.Voices();
+  ASSERT_EQ(voices.size(), 1u);
+  EXPECT_FALSE(voices[0].playing);
+  EXPECT_EQ(AdvancePolling(150), 0);  // over after a third of a second
+  // Back at an audible rate the sound comes back.
+  ASSERT_EQ(player_->PlayInRect(Clips::Get().five().c_str(), kArea, 4), 0);
+  player_->SetRate(3.0, 4);
+  AdvancePolling(100);
+  player_->SetRate(1.0, 4);
+  EXPECT_EQ(AdvancePolling(100), 1);
+  ASSERT_EQ(sound_.Voices().size(), 1u);
+  EXPECT_TRUE(sound_.Voices()[0].playing);
+  EXPECT_EQ(sound_.Voices()[0].frequency, 44100u);
+}
+
+TEST_F(MovieTest, WithoutASoundDeviceAMoviePlaysSilentAndEnds) {
+  sound_.create_result = plat::kDsErrNoDriver;
+  InitPlayer();
+  ASSERT_EQ(player_->Play(Clips::Get().five().c_str(), 0), 0);
+  EXPECT_EQ(player_->SetVolume(-500, -1), 1);
+  EXPECT_EQ(AdvancePolling(500), 1);
+  EXPECT_TRUE(Near(ScreenAt(512, 384), kBlue));
+  EXPECT_EQ(AdvancePolling(900), 0);
+  EXPECT_EQ(ScreenAt(512, 384), kGame);
+}
+
 TEST_F(MovieTest, RatesOfZeroOrBelowAreIgnored) {
   for (double rate : {0.0, -1.0, -0.5, std::numeric_limits<double>::quiet_NaN()}) {
     SCOPED_TRACE(rate);
