@@ -70,7 +70,11 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
 void RunMainLoop() {
   plat::Message m;
   while (g_app.CurrentScreen() != kScreenQuit) {
-    if (plat::GetMessage(&m) != -1) plat::DispatchMessage(m);
+    const int got = plat::GetMessage(&m);
+    // Closing selects the quit screen; should a frame select another after
+    // that, nothing could ever wake the loop again: it would spin unseen.
+    if (got == -1 && !plat::LiveWindow()) break;
+    if (got != -1) plat::DispatchMessage(m);
     g_app.FrameUpdate();
     while (plat::PeekMessage(&m)) plat::DispatchMessage(m);
   }
@@ -79,6 +83,8 @@ void RunMainLoop() {
 void EndAfterWindow() {
   g_input.ReleaseMask();
   g_app.ReleaseResources();
+  // Movies and sound run on the window system: they stop before it ends.
+  g_app.Movies().Shutdown(1);
   g_app.Sound().Shutdown();
   ReleasePlatform();
 }

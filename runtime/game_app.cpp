@@ -107,7 +107,7 @@ int GameApp::Init(void* instance, void* previous_instance, const char* command_l
   current_screen_ = kScreenLogo;
   // The play time counts from now, not from the clock's zero.
   play_time_stamp_ = plat::TimeMs();
-  // The picture pack opens here once pictures by name exist.
+  OpenGraphicsPack();
   return 1;
 }
 

@@ -6,12 +6,14 @@
 
 #include "engine/archive/pack_archive.h"
 #include "engine/core/string.h"
+#include "engine/movie/movie_player.h"
 #include "engine/sound/sound_manager.h"
 #include "platform/window.h"
 
 class Canvas;
 class DisplayDevice;
 class Screen;
+class Surface;
 
 // The application states that select the current screen.
 enum ScreenId : int {
@@ -74,6 +76,44 @@ class GameApp {
   static void SetScreenFactory(ScreenFactory factory);
   static void SetDisplayDeviceFactory(DisplayDeviceFactory factory);
 
+  // Pictures by name, data lookup and thumbnails. ------------------------
+  // Decodes the named picture into surface: name + ".xim", else name +
+  // ".bmp" from the cg folder (or, while pictures are not loose files, the
+  // graphics pack's name + ".xim" first). 1, or 0 with the surface left
+  // released; a picture missing from the cg folder shows a warning box.
+  // Names that IsPictureName refuses give 0 without a box.
+  int LoadImage(Surface* surface, const char* name);
+  // 1 when the picture exists (".bmp" looked for before ".xim"), else 0.
+  int ImageExists(const char* name);
+  // Start-up: the cg folder, loose pictures, and the graphics pack opened
+  // beside the program or else from the data disc.
+  void OpenGraphicsPack();
+  // 1 with root set to the data disc's folder (ending in a separator) when
+  // the disc is mounted, else 0 and root emptied. Looked up on every call:
+  // a disc may come and go.
+  int FindDiscDrive(String* root);
+  // Copies the whole screen into the snapshot surface; no present. The
+  // flag has no effect.
+  void SnapshotScreen(int flag);
+  // Fits the source's size into the box and reduces it into destination.
+  static EngineStatus MakeThumbnail(Surface* source, Surface* destination, int max_width,
+                                    int max_height);
+  // The size kept in proportion inside max_width x max_height (a size that
+  // fits stays).
+  static void FitSize(int width, int height, int* out_width, int* out_height, int max_width,
+                      int max_height);
+  // Creates destination at width (raised to a multiple of 8) x height and
+  // fills it with the box average of the source's pixels; works on RGB555
+  // and 32-bit surfaces alike. The box is at least one pixel.
+  static EngineStatus ShrinkBoxFilter(int width, int height, Surface* source,
+                                      Surface* destination);
+  // Picture names come from scenario and save files: at most
+  // kMaxPictureName - 1 bytes, and never a separator, ".." or a drive, so
+  // a name can't reach outside the cg folder.
+  static constexpr int kMaxPictureName = 260;
+  static bool IsPictureName(const char* name);
+  // -----------------------------------------------------------------------
+
   // Fields read and written by the other parts of the runtime.
   int CurrentScreen() const { return current_screen_; }
   plat::Window* GetWindow() const { return window_; }
@@ -82,6 +122,7 @@ class GameApp {
   Canvas* SnapshotSurface() const { return snapshot_surface_; }
   PackArchive& GraphicsPack() { return graphics_pack_; }
   SoundManager& Sound() { return sound_manager_; }
+  MoviePlayer& Movies() { return movie_player_; }
   const String& Caption() const { return caption_; }
   const String& ProgramFolder() const { return program_folder_; }
   const String& ProgramFile() const { return program_file_; }
@@ -140,7 +181,7 @@ class GameApp {
   int client_height_ = kClientHeight;
   int colour_depth_ = 0;
   SoundManager sound_manager_;
-  // The movie player arrives with the movie front end.
+  MoviePlayer movie_player_;
   int music_handle_ = 0;
   int pending_track_ = -1;
   char data_file_names_[3][16] = {};

@@ -157,3 +157,5 @@ void InputState::ReleaseMask() {
   if (mask_surface_ && device && device->DestroySurface(mask_surface_) != kOk) delete mask_surface_;
   mask_surface_ = nullptr;
 }
+
+int InputState::LoadMask(const char* name) { return g_app.LoadImage(mask_surface_, name); }

@@ -95,7 +95,8 @@ class InputState {
   Canvas* MaskSurface() const { return mask_surface_; }
   int MaskOn() const { return mask_on_; }
   void SetMaskOn(int on) { mask_on_ = on; }
-  // Loading a picture into the mask comes with pictures by name.
+  // Loads the named picture into the mask (pictures by name); its result.
+  int LoadMask(const char* name);
 
   const HitArea* Area(int index) const {
     return index >= 0 && index < kAreaCount ? &areas_[index] : nullptr;

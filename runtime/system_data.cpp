@@ -126,7 +126,8 @@ void SystemData::Validate() {
     for (int k = 0; k < 30; ++k) volume(mix[kMixCategoryVolume + k]);
   }
   block.effectLevel = std::min<uint8_t>(block.effectLevel, 2);
-  if (block.colourSetIndex < 0 || block.colourSetIndex >= kColourSetCount)
+  // The script may store 3 or 4; a reader of colourSets bounds the index itself.
+  if (block.colourSetIndex < 0 || block.colourSetIndex > kMaxColourSetIndex)
     block.colourSetIndex = 0;
   // The save screen shows slots 0..99.
   if (block.lastSaveSlot < -1 || block.lastSaveSlot > 99) block.lastSaveSlot = -1;

@@ -89,6 +89,8 @@ class SystemData {
   static constexpr int kMixOffset = 6;    // first byte of the stored mix
   static constexpr int kMixSize = 68;     // offsets 6..73
   static constexpr int kColourSetCount = 3;
+  // The message window takes indexes 0..4 though only three sets are stored.
+  static constexpr int kMaxColourSetIndex = 4;
 
   SystemData();
   virtual ~SystemData() = default;

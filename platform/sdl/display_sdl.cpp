@@ -35,7 +35,11 @@ bool SdlDisplayBackend::InitVideo() {
 
 bool SdlDisplayBackend::OpenWindow(const std::string& utf8_caption, int width, int height) {
   CloseWindow();
-  if (!InitVideo()) return false;
+  if (!InitVideo()) {
+    // The game ends quietly without a window; say why on the terminal.
+    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+    return false;
+  }
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   window = SDL_CreateWindow(utf8_caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             width, height, SDL_WINDOW_SHOWN);

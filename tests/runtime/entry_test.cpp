@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/canvas.h"
 #include "engine/graphics/display_device.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
@@ -94,6 +95,37 @@ TEST_F(EntryTest, StartUpOpensTheGameWindowAndRunsFramesOnTimerZero) {
   EXPECT_EQ(FilesIn(dir_.Path()), (std::vector<std::string>{"nx_system.dat"}));
 }
 
+TEST_F(EntryTest, TheFirstFrameFindsEverythingStartUpBrings) {
+  // The player's files as an earlier run left them.
+  g_save_slots.slots[5].localFlags[3] = 77;
+  ASSERT_TRUE(g_save_slots.WriteFile());
+  g_save_slots.slots[5].localFlags[3] = 0;
+  g_system_data.block.colourSetIndex = 2;
+  ASSERT_TRUE(g_system_data.Save());
+  g_system_data.block.colourSetIndex = 0;
+
+  int frames = 0;
+  OnLogo([&](uint32_t) {
+    if (frames++) return;
+    EXPECT_EQ(g_save_slots.slots[5].localFlags[3], 77);
+    EXPECT_EQ(g_system_data.block.colourSetIndex, 2);
+    EXPECT_NE(plat::LiveWindow(), nullptr);
+    EXPECT_EQ(g_app.GetWindow(), plat::LiveWindow());
+    ASSERT_NE(g_app.Device(), nullptr);
+    EXPECT_NE(g_app.ScreenSurface(), nullptr);
+    EXPECT_NE(g_app.SnapshotSurface(), nullptr);
+    ASSERT_NE(g_input.MaskSurface(), nullptr);
+    // 32-bit on either device, so the mask's green ids come back unchanged.
+    EXPECT_NE(dynamic_cast<Canvas32*>(g_input.MaskSurface()), nullptr);
+    EXPECT_EQ(g_input.MaskOn(), 0);
+  });
+  windows_.Close(30);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(g_input.MaskSurface(), nullptr);
+  ExpectEverythingBack();
+}
+
 TEST_F(EntryTest, AQuitMessageDoesNotEndTheLoopButClosingTheWindowDoes) {
   std::vector<uint32_t> times;
   OnLogo([&](uint32_t t) { times.push_back(t); });
@@ -104,6 +136,25 @@ TEST_F(EntryTest, AQuitMessageDoesNotEndTheLoopButClosingTheWindowDoes) {
   EXPECT_GT(times.back(), 100u);  // frames went on after the quit message
   EXPECT_EQ(g_app.CurrentScreen(), kScreenQuit);
   EXPECT_FALSE(windows_.auto_closed);  // the scripted close ended it
+  ExpectEverythingBack();
+}
+
+TEST_F(EntryTest, AScreenPickedAfterTheWindowClosedDoesNotKeepTheLoopRunning) {
+  int frames_after = 0;
+  OnLogo([&](uint32_t t) {
+    if (!plat::LiveWindow()) {
+      // Without a window nothing wakes the loop: it must not come back here.
+      if (++frames_after > 100) g_app.SetScreen(kScreenQuit);
+      return;
+    }
+    if (t < 30) return;
+    plat::DestroyMainWindow(plat::LiveWindow());  // as a close handled mid-frame
+    EXPECT_EQ(g_app.CurrentScreen(), kScreenQuit);
+    g_app.SetScreen(kScreenLogo);
+  });
+  windows_.close_when_done = false;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(frames_after, 0);
   ExpectEverythingBack();
 }
 

@@ -2,10 +2,13 @@
 // input codes, the repeat rule, hit areas and the hit mask.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/canvas.h"
 #include "platform/clock.h"
+#include "tests/engine/image/image_fixtures.h"
 #include "tests/runtime/spine_fixture.h"
 
 namespace {
@@ -191,6 +194,12 @@ TEST_F(InputTest, KeyRepeatChecksOnlyItsOwnCode) {
   EXPECT_FALSE(r.Running());
 }
 
+TEST_F(InputTest, TheRepeatTimelineHoldsAcrossTheClockWrap) {
+  plat::SleepMs(0xFFFFFF00u - plat::TimeMs());  // 256 ms before the wrap
+  EXPECT_EQ(HeldKeyReads(this, window_, 'B'),
+            (std::vector<uint32_t>{0, 400, 550, 700, 850, 1000}));
+}
+
 TEST_F(InputTest, HitTestTakesTheFirstEnabledAreaThenTheMask) {
   g_input.SetHitArea(3, 100, 100, 50, 20);
   g_input.SetHitArea(7, 90, 90, 100, 100);
@@ -319,6 +328,39 @@ TEST_F(ShallowDesktopInputTest, TheMaskKeepsFourBytePixelsOnTheRgb555Device) {
   EXPECT_EQ(g_input.HitTest(window_), 7);
   g_input.ReleaseMask();
   EXPECT_EQ(g_input.MaskSurface(), nullptr);
+}
+
+TEST_F(ShallowDesktopInputTest, ALoadedMaskPictureGivesBackItsGreenIdsUnchanged) {
+  // Green values between the steps of five-bit green, which a conversion to
+  // RGB555 or a dither would move.
+  const fixtures::Bytes bmp = fixtures::MakeBmp(64, 48, 24, [](int x, int y) -> uint32_t {
+    if (y != 20) return 0;
+    switch (x) {
+      case 10: return 0x000C00;  // green 12
+      case 11: return 0xFF0D01;  // green 13 under red and blue
+      case 12: return 0x00FF00;  // green 255
+      case 13: return 0x000100;  // green 1
+      default: return 0x7F007F;  // green 0
+    }
+  });
+  std::filesystem::create_directory(dir_.File("cg"));
+  dir_.Write("cg/p_mask.bmp", std::string(bmp.begin(), bmp.end()));
+  g_input.CreateMask();
+  ASSERT_EQ(g_input.LoadMask("p_mask"), 1);
+  g_input.SetMaskOn(1);
+  struct Case {
+    int x, y, id;
+  };
+  const Case cases[] = {{10, 20, 12}, {11, 20, 13}, {12, 20, 255}, {13, 20, 1},
+                        {14, 20, -1}, {10, 21, -1}, {64, 20, -1}, {10, 48, -1}};
+  for (const Case& c : cases) {
+    CursorAt(c.x, c.y);
+    EXPECT_EQ(g_input.HitTest(window_), c.id) << c.x << "," << c.y;
+  }
+  // A missing picture leaves an empty mask, which answers nothing.
+  EXPECT_EQ(g_input.LoadMask("p_none"), 0);
+  CursorAt(10, 20);
+  EXPECT_EQ(g_input.HitTest(window_), -1);
 }
 
 }  // namespace

@@ -1,24 +1,32 @@
-// The real program, headless (SDL's offscreen video and dummy audio): it
-// opens its 1024 x 768 window with the caption, a second start ends at once,
-// and SIGTERM or SIGINT closes it cleanly.
+// The real program, headless (SDL's offscreen video and dummy audio), run from
+// a copy in a folder of its own: it opens its 1024 x 768 window with the
+// caption, a second start ends at once, and SIGTERM or SIGINT closes it
+// cleanly, writing the system file on the way out.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/window.h"
+#include "runtime/app_objects.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 extern "C" char** environ;
@@ -36,10 +44,33 @@ int WaitForExit(pid_t pid) {
   return -1;
 }
 
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    // The program folder is the folder of the program file: a copy keeps
+    // what it writes out of the build tree.
+    fs::create_directory(game_);
+    fs::copy_file(SEIRANTAN_PATH, program_);
+    fs::permissions(program_, fs::perms::owner_all);
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& name : FilesIn(dir_.Path())) {
+        if (name.rfind("stderr", 0) == 0) std::cerr << name << ":\n" << dir_.Read(name);
+      }
+    }
+  }
+
   // Starts the program with its own runtime folder; its window report goes
-  // to report_name in the temporary folder.
+  // to report_name and its error output to "stderr-<report_name>" in the
+  // temporary folder.
   pid_t Start(const std::string& report_name) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -62,10 +93,12 @@ class ProgramTest : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(SEIRANTAN_PATH), nullptr};
+    const std::string err = dir_.File("stderr-" + report_name);
+    char* argv[] = {program_.data(), nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
-      execve(SEIRANTAN_PATH, argv, envp.data());
+      if (!freopen(err.c_str(), "w", stderr)) _exit(126);
+      execve(program_.c_str(), argv, envp.data());
       _exit(127);
     }
     return pid;
@@ -78,32 +111,39 @@ class ProgramTest : public ::testing::Test {
       std::ifstream in(dir_.File(report_name));
       std::string line;
       if (in && std::getline(in, line)) return line;
-      if (kill(pid, 0) != 0) return "";
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return "";
       std::this_thread::sleep_for(10ms);
     }
     return "";
   }
 
   TempDir dir_;
+  const std::string game_ = dir_.File("game");
+  std::string program_ = game_ + "/seirantan";
 };
 
 TEST_F(ProgramTest, OpensItsWindowAndClosesCleanlyOnSigterm) {
   const pid_t pid = Start("first");
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitForReport("first", pid), "1024x768 青嵐譚～セイランタン");
-  // A second start finds the first and ends before opening a window.
+  // A second start finds the first and ends before opening a window or
+  // touching a file.
   const pid_t second = Start("second");
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitForExit(second), 0);
-  std::ifstream second_report(dir_.File("second"));
-  EXPECT_FALSE(second_report.good());
+  EXPECT_FALSE(fs::exists(dir_.File("second")));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"seirantan"}));
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);  // also: no sanitizer report, no leak
+  // The orderly end wrote the system file beside the program.
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"nx_system.dat", "seirantan"}));
   // The lock went with the program.
   plat::InstanceLock lock;
   EXPECT_TRUE(lock.Claim(dir_.Path() + "青嵐譚～セイランタン.lock"));
   EXPECT_TRUE(lock.Held());
+  EXPECT_EQ(dir_.Read("stderr-first"), "");
 }
 
 TEST_F(ProgramTest, SigintClosesItTheSameWay) {
@@ -112,6 +152,26 @@ TEST_F(ProgramTest, SigintClosesItTheSameWay) {
   ASSERT_EQ(WaitForReport("report", pid), "1024x768 青嵐譚～セイランタン");
   ASSERT_EQ(kill(pid, SIGINT), 0);
   EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_TRUE(fs::exists(game_ + "/nx_system.dat"));
+}
+
+TEST_F(ProgramTest, StartsFullScreenWhenTheSystemFileSaysSoAndStillClosesCleanly) {
+  // The system file as this system writes it, with full screen asked for.
+  const std::string old_folder = plat::ProgramFolder();
+  plat::SetProgramFolder(game_ + "/");
+  g_system_data.block.fullScreen = 1;
+  const bool saved = g_system_data.Save();
+  g_system_data.block.fullScreen = 0;
+  plat::SetProgramFolder(old_folder);
+  ASSERT_TRUE(saved);
+
+  const pid_t pid = Start("report");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(WaitForReport("report", pid), "1024x768 青嵐譚～セイランタン");
+  std::this_thread::sleep_for(200ms);  // well into the main loop
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(dir_.Read("stderr-report"), "");
 }
 
 }  // namespace

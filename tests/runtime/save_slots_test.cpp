@@ -1,10 +1,9 @@
 #include "runtime/save_slots.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -86,9 +85,15 @@ TEST_F(SaveSlotsTest, SlotNumbersOutsideTheTableAreRefused) {
 TEST_F(SaveSlotsTest, ClearedSlotHasOnlyFullAnimationsOn) {
   std::memset(&slots_->slots[5], 0xAB, sizeof(GameState));
   EXPECT_EQ(slots_->ClearSlot(5), 1);
+  EXPECT_FALSE(plat::FileExists(dir_.File("nx_save.sav").c_str()));  // callers write it
   GameState expected{};
   expected.fullAnimeEnabled = 1;
   EXPECT_EQ(std::memcmp(&slots_->slots[5], &expected, sizeof expected), 0);
+  for (int n : {0, 299}) {
+    slots_->slots[n].used = 1;
+    EXPECT_EQ(slots_->ClearSlot(n), 1);
+    EXPECT_EQ(std::memcmp(&slots_->slots[n], &expected, sizeof expected), 0) << n;
+  }
   slots_->live.used = 1;
   slots_->ClearLive();
   EXPECT_EQ(std::memcmp(&slots_->live, &expected, sizeof expected), 0);
@@ -179,12 +184,27 @@ TEST_F(SaveSlotsTest, FailedWriteIsReportedAndLeavesTheOldFile) {
   EXPECT_EQ(dir_.Read("nx_save.sav"), before);
 }
 
-TEST_F(SaveSlotsTest, WriteIntoReadOnlyFolderFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+TEST_F(SaveSlotsTest, WriteIntoReadOnlyFolderFailsAndLeavesTheOldFile) {
   ASSERT_EQ(slots_->SaveToSlot(1), 1);
   std::string before = dir_.Read("nx_save.sav");
-  chmod(dir_.Path().c_str(), 0555);
-  EXPECT_EQ(slots_->SaveToSlot(2), 0);
-  chmod(dir_.Path().c_str(), 0755);
+  {
+    ReadOnlyFolder read_only(dir_.Path());
+    if (!read_only.Effective()) GTEST_SKIP() << "this user writes into read-only folders";
+    EXPECT_EQ(slots_->SaveToSlot(2), 0);
+    EXPECT_EQ(slots_->ClearSlot(1), 1);
+    EXPECT_FALSE(slots_->WriteFile());
+  }
   EXPECT_EQ(dir_.Read("nx_save.sav"), before);
+  // The file still holds slot 1 and no trace of slot 2.
+  auto other = std::make_unique<SaveSlots>();
+  ASSERT_EQ(other->ReadFile(), 1);
+  EXPECT_EQ(other->slots[1].used, 1);
+  EXPECT_EQ(other->slots[2].used, 0);
+  // No temporary file is left behind.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/memory_file.h"
 #include "platform/files.h"
@@ -77,6 +78,23 @@ TEST_F(SystemDataTest, FreshFileHoldsTheDefaultsAtTheirOffsets) {
   EXPECT_EQ(I32(b, 61196), 1);
   EXPECT_STREQ(b.data() + 61200, "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e");
   EXPECT_EQ(I32(b, 61708), -1);
+  // Everything else of a first start is zero.
+  auto zero = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) ASSERT_EQ(b[i], 0) << "offset " << i;
+  };
+  zero(1, 5);
+  zero(7, 8);
+  zero(9, 10);
+  zero(11, 12);
+  zero(13, 14);
+  for (size_t mix : {74u, 142u}) {
+    zero(mix, mix + 8);            // master, music, voice, effects and mutes
+    zero(mix + 38, mix + 68);      // category mutes
+  }
+  zero(210, 212);
+  zero(284, 61184);                // recollections, flags, CGs, read marks
+  zero(61200 + 13, 61708);         // the rest of the face field
+  zero(61712, 61828);              // voice switches, spare
 }
 
 TEST_F(SystemDataTest, SaveAndLoadGiveTheSameBlock) {
@@ -196,6 +214,34 @@ TEST_F(SystemDataTest, ShortPayloadFillsOnlyTheBeginning) {
   EXPECT_EQ(d.block.masterVolume, 1);       // offset 6, in the file
   EXPECT_EQ(d.block.seVolume, 80);          // offset 12, past it: default
   EXPECT_EQ(d.block.categoryVolume[0], 80);
+}
+
+TEST_F(SystemDataTest, ColourSetIndexKeepsWhatTheMessageWindowAccepts) {
+  // The script may select sets 0..4; other values fall back to set 0.
+  for (const auto& [stored, loaded] : {std::pair{3, 3}, {4, 4}, {2, 2}, {5, 0}, {-2, 0}}) {
+    auto a = std::make_unique<SystemData>();
+    a->block.colourSetIndex = stored;
+    ASSERT_TRUE(a->Save());
+    auto b = std::make_unique<SystemData>();
+    b->Load();
+    EXPECT_EQ(b->block.colourSetIndex, loaded) << stored;
+  }
+}
+
+TEST_F(SystemDataTest, WriteIntoReadOnlyFolderFailsAndLeavesTheOldFile) {
+  SystemData d;
+  ASSERT_TRUE(d.Save());
+  const std::string before = dir_.Read("nx_system.dat");
+  d.block.globalFlags[1] = 7;
+  {
+    ReadOnlyFolder read_only(dir_.Path());
+    if (!read_only.Effective()) GTEST_SKIP() << "this user writes into read-only folders";
+    EXPECT_FALSE(d.Save());
+  }
+  EXPECT_EQ(dir_.Read("nx_system.dat"), before);
+  SystemData back;
+  back.Load();
+  EXPECT_EQ(back.block.globalFlags[1], 0);
 }
 
 TEST_F(SystemDataTest, FailedWriteLeavesTheOldFile) {
