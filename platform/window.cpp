@@ -361,6 +361,13 @@ bool KillTimer(Window* window, uintptr_t id) {
 
 // ---- Cursor and placement --------------------------------------------------
 
+namespace {
+CursorHider g_cursor_hider = nullptr;
+}  // namespace
+
+void SetCursorHider(CursorHider hider) { g_cursor_hider = hider; }
+CursorHider CurrentCursorHider() { return g_cursor_hider; }
+
 bool GetCursorPos(Point* out) { return out && WindowSystem().CursorPos(out); }
 
 bool ScreenToClient(Window* window, Point* point) {

@@ -176,6 +176,13 @@ bool GetCursorPos(Point* out);
 // also outside the window and when full screen scales the picture.
 bool ScreenToClient(Window* window, Point* point);
 
+// Asked at every mouse move with the client position: true hides the mouse
+// cursor there (a video window playing under it). Installed by the movie
+// service, which this service does not depend on; nullptr shows it always.
+using CursorHider = bool (*)(int x, int y);
+void SetCursorHider(CursorHider hider);
+CursorHider CurrentCursorHider();
+
 constexpr int kSmCxScreen = 0;
 constexpr int kSmCyScreen = 1;
 constexpr int kSmCyCaption = 4;

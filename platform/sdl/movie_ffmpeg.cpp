@@ -30,6 +30,7 @@ extern "C" {
 #include "platform/movie.h"
 #include "platform/movie_frame.h"
 #include "platform/sound.h"
+#include "platform/window.h"
 
 namespace plat {
 
@@ -694,11 +695,15 @@ class FfmpegGraph : public MovieGraph {
   explicit FfmpegGraph(bool wait) : wait_(wait) {
     g_graphs.push_back(this);
     SetPresentOverlay(OverlayMovies);
+    SetCursorHider(MovieHidesCursorAt);
   }
   ~FfmpegGraph() override {
     Close();
     g_graphs.erase(std::remove(g_graphs.begin(), g_graphs.end(), this), g_graphs.end());
-    if (g_graphs.empty()) SetPresentOverlay(nullptr);
+    if (g_graphs.empty()) {
+      SetPresentOverlay(nullptr);
+      SetCursorHider(nullptr);
+    }
   }
 
   MovieResult RenderFile(const char* sjis_path) override;

@@ -152,6 +152,14 @@ void SdlWindowBackend::Wake() {
   SDL_PushEvent(&e);
 }
 
+// Hidden only over a playing video; shown again as soon as the mouse moves
+// anywhere else, or moves at all once no video is left.
+static void ShowCursorAt(int x, int y) {
+  const CursorHider hider = CurrentCursorHider();
+  const bool hide = hider && hider(x, y);
+  if (hide != (SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE)) SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+}
+
 bool SdlWindowBackend::Translate(const SDL_Event& e, Window* window, Message* out) {
   SDL_Window* sw = sdl::MainSdlWindow();
   if (!window || !sw) return false;
@@ -206,6 +214,7 @@ bool SdlWindowBackend::Translate(const SDL_Event& e, Window* window, Message* ou
       out->message = kWmMouseMove;
       out->wparam = ButtonsOfState(e.motion.state) | ModifierBits();
       out->lparam = MakeLParam(e.motion.x, e.motion.y);
+      ShowCursorAt(e.motion.x, e.motion.y);
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {

@@ -202,6 +202,26 @@ TEST_F(SdlWindowTest, WheelTurnsGiveSignedDeltas) {
   EXPECT_EQ(HighWordSigned(got[1].wparam), -240);
 }
 
+bool HideLeftOf100(int x, int) { return x < 100; }
+
+TEST_F(SdlWindowTest, CursorHidesOnlyWhereTheHiderSays) {
+  SetCursorHider(&HideLeftOf100);
+  Motion(0, 50, 50);
+  Drain();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  Motion(0, 500, 50);
+  Drain();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  Motion(0, 20, 20);
+  Drain();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  // Once no hider is left, the next move shows it wherever it is.
+  SetCursorHider(nullptr);
+  Motion(0, 20, 21);
+  Drain();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
 TEST_F(SdlWindowTest, CloseAndQuitBecomeWmClose) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/window.h"
 #include "tests/engine/movie/movie_fixture.h"
 
 namespace movie_test {
@@ -74,6 +75,9 @@ TEST_F(MovieTest, FullAreaMovieShowsItsFramesAndEndsByItself) {
   EXPECT_EQ(player_->MoviePlaying(), 1);
   EXPECT_TRUE(Near(ScreenAt(512, 384), kRed)) << std::hex << ScreenAt(512, 384);
   EXPECT_TRUE(plat::MovieHidesCursorAt(512, 384));
+  // The window service asks the movies at every mouse move.
+  ASSERT_NE(plat::CurrentCursorHider(), nullptr);
+  EXPECT_TRUE(plat::CurrentCursorHider()(512, 384));
 
   const struct {
     uint32_t at_ms;
