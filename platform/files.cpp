@@ -104,7 +104,7 @@ bool ResolvePath(const char* sjis_path, std::string& host_path) {
     out = candidate;
     if (i + 1 < parts.size()) out.push_back('/');
   }
-  if (out.empty()) out = absolute ? "/" : ".";
+  if (out.empty()) out.push_back(absolute ? '/' : '.');
   host_path = out;
   return true;
 }
