@@ -139,7 +139,8 @@ EngineStatus BmpCodec::LoadSurfaceFile(Surface* surface, const char* path) {
     surface->Release();
     return status;
   }
-  return BmpCodec::LoadSurface(surface, &file);
+  // Virtual: a derived codec reads its own formats from the file too.
+  return LoadSurface(surface, &file);
 }
 
 EngineStatus BmpCodec::DecodeInto(void* target, int pixel_type, int target_pitch, int target_rows,

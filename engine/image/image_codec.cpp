@@ -234,17 +234,6 @@ EngineStatus ImageCodec::LoadXimg(Surface* surface, MemoryFile* file) {
   return status;
 }
 
-EngineStatus ImageCodec::LoadSurfaceFile(Surface* surface, const char* path) {
-  if (!surface || !path) return kErrNull;
-  MemoryFile file;
-  EngineStatus status = file.LoadFromFile(path, 0);
-  if (status != kOk) {
-    surface->Release();
-    return status;
-  }
-  return ImageCodec::LoadSurface(surface, &file);
-}
-
 EngineStatus ImageCodec::SavePng(MemoryFile* file, Surface* surface) {
   if (!file || !surface) return kErrNull;
   if (surface->Flags() == 0) return kErrNoStorage;

@@ -31,7 +31,6 @@ class ImageCodec : public BmpCodec {
   // error or data cut short), 27 another pixel type. A failed load leaves
   // the surface released.
   EngineStatus LoadSurface(Surface* surface, MemoryFile* file) override;
-  EngineStatus LoadSurfaceFile(Surface* surface, const char* path) override;
   // Saving through the codec writes PNG and XIMG.
   EngineStatus SaveSurface(MemoryFile* file, Surface* surface) override {
     return SavePng(file, surface);
