@@ -524,6 +524,22 @@ TEST_F(SoundFrontTest, ASuccessorWhoseFileWentAwayIsDropped) {
   EXPECT_EQ(live_.musicTrack, 0);
 }
 
+TEST_F(SoundFrontTest, ABrokenMusicFilePlaysNothingAndTheNextTrackStill) {
+  dir_.Write("bgm/03.wav", "RIFF\x10\0\0\0WAVEjunkjunk");
+  dir_.Write("bgm/04.eog", std::string("ZWQ\x01\xff\xff\xff\x7f", 8) + "OggS broken");
+  dir_.Write("bgm/05.wav", WavOf(44100 * 2, 5));
+  Open();
+  for (int track : {3, 4}) {
+    app_->PlayMusic(track, 1, 1);
+    EXPECT_FALSE(Playing(app_->MusicHandle())) << track;
+    RunMusic(100);
+    EXPECT_EQ(live_.musicTrack, 0) << track;
+  }
+  app_->PlayMusic(5, 1, 1);
+  EXPECT_TRUE(Playing(app_->MusicHandle()));
+  EXPECT_EQ(live_.musicTrack, 5);
+}
+
 TEST_F(SoundFrontTest, MusicFilesComeFromTheBgmFolderElseTheDisc) {
   dir_.Write("bgm/06.eog", WavOf(44100, 6));
   dir_.Write("bgm/06.wav", WavOf(44100 * 2, 6));
