@@ -1,6 +1,7 @@
 // The application object: display device and surfaces, the picture pack,
 // folder and file names, the screen table with its frame update, the script
-// wait, and the switch between window and full screen.
+// wait, the switch between window and full screen, and the sound, music and
+// movie front ends.
 #pragma once
 #include <cstdint>
 

@@ -6,6 +6,4 @@ ScenarioLink* g_link = nullptr;
 
 void SetScenarioLink(ScenarioLink* link) { g_link = link; }
 
-ScenarioLink* GetScenarioLink() { return g_link; }
-
 int ReplayMode() { return g_link ? g_link->ReplayMode() : 0; }

@@ -12,7 +12,6 @@ class ScenarioLink {
 
 // Installs the link (not owned); null removes it.
 void SetScenarioLink(ScenarioLink* link);
-ScenarioLink* GetScenarioLink();
 
 // The installed link's replay mode, 0 without one.
 int ReplayMode();
