@@ -22,6 +22,14 @@ constexpr int64_t kMaxBytes = int64_t{256} << 20;
 
 }  // namespace
 
+bool DisplayReachable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 DisplayBackend& Display() { return g_backend ? *g_backend : SdlDisplay(); }
 void SetDisplay(DisplayBackend* backend) { g_backend = backend; }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
-#include "runtime/app_objects.h"
-#include "runtime/entry.h"
+#include "program/app_objects.h"
+#include "program/entry.h"
 #include "runtime/screen.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,9 +47,9 @@ class TestScreen : public Screen {
 // The ids that get a screen object (the system's own set by default).
 inline std::vector<int> g_screen_ids = {0, 1, 3, 6, 7, 9, 10, 11, 12, 13};
 
-inline Screen* MakeTestScreen(int id) {
+inline std::unique_ptr<Screen> MakeTestScreen(int id) {
   for (int i : g_screen_ids)
-    if (i == id) return new TestScreen(id);
+    if (i == id) return std::make_unique<TestScreen>(id);
   return nullptr;
 }
 
