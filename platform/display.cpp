@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/rgb555.h"
 
 namespace plat {
 
@@ -238,14 +239,6 @@ DcPixels PixelsOf(Dc* dc) {
 }
 
 namespace {
-
-inline uint32_t Widen555(uint16_t v) {
-  uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-  r = r << 3 | r >> 2;
-  g = g << 3 | g >> 2;
-  b = b << 3 | b >> 2;
-  return r << 16 | g << 8 | b;
-}
 
 inline uint16_t Narrow555(uint32_t v) {
   return uint16_t(((v >> 19) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 3) & 31));

@@ -824,13 +824,7 @@ MovieResult FfmpegGraph::RenderFile(const char* sjis_path) {
     // Without a sound device the movie plays silent.
     sound_ = AcquireSound();
     if (sound_) {
-      WaveFormat f;
-      f.format_tag = kFormatPcm;
-      f.channels = kMixChannels;
-      f.samples_per_sec = kMixRate;
-      f.bits_per_sample = 16;
-      f.block_align = kFrameBytes;
-      f.avg_bytes_per_sec = kMixRate * kFrameBytes;
+      const WaveFormat f = PcmFormat(kMixChannels, kMixRate, 16);
       BufferDesc desc;
       desc.flags = kBufCtrlVolume | kBufCtrlFrequency | kBufGlobalFocus | kBufGetCurrentPosition2;
       desc.bytes = uint32_t(kRingFrames) * kFrameBytes;

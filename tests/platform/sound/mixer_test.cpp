@@ -17,14 +17,7 @@ namespace {
 using namespace plat;
 
 WaveFormat Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
-  WaveFormat f;
-  f.format_tag = kFormatPcm;
-  f.channels = channels;
-  f.samples_per_sec = rate;
-  f.bits_per_sample = bits;
-  f.block_align = static_cast<uint16_t>(channels * bits / 8);
-  f.avg_bytes_per_sec = f.block_align * rate;
-  return f;
+  return PcmFormat(channels, rate, bits);
 }
 
 constexpr uint32_t kAllCtrl = kBufCtrlVolume | kBufCtrlPan | kBufCtrlFrequency | kBufGlobalFocus;
