@@ -11,6 +11,7 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_sound.h"
 #include "platform/sound.h"
+#include "tests/support/scoped_install.h"
 
 namespace {
 
@@ -27,12 +28,9 @@ class MixerTest : public ::testing::Test {
   void SetUp() override {
     clock_ = dynamic_cast<fake::FakeClock*>(&Clock());
     ASSERT_NE(clock_, nullptr);
-    SetSoundBackend(&sound_);
     ASSERT_EQ(CreateSoundDevice(&device_), kDsOk);
     ASSERT_EQ(device_->SetCooperativeLevel(nullptr, kCoopPriority), kDsOk);
   }
-  void TearDown() override { SetSoundBackend(nullptr); }
-
   std::unique_ptr<SoundVoice> MakeVoice(const WaveFormat& f, uint32_t bytes,
                                         uint32_t flags = kAllCtrl) {
     BufferDesc d;
@@ -67,6 +65,7 @@ class MixerTest : public ::testing::Test {
 
   fake::FakeClock* clock_ = nullptr;
   fake::FakeSound sound_;
+  ScopedInstall<SoundBackend*> sound_scope_{&SetSoundBackend, &sound_};
   std::unique_ptr<SoundDevice> device_;
 };
 
