@@ -4,6 +4,7 @@
 // movie front ends.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "engine/archive/pack_archive.h"
 #include "engine/core/string.h"
@@ -38,9 +39,10 @@ constexpr int kScreenCount = 15;
 constexpr int kClientWidth = 1024;
 constexpr int kClientHeight = 768;
 
-// Makes the screen object of an id (null for an id without one). The
-// program installs the screens' factory; tests install their own.
-using ScreenFactory = Screen* (*)(int id);
+// Makes the screen object of an id (null for an id without one); the screen
+// table owns what it makes. The program installs the screens' factory; tests
+// install their own.
+using ScreenFactory = std::unique_ptr<Screen> (*)(int id);
 // Makes the display device for a desktop of 16 bits or less (low_colour) or
 // a deeper one. Null means the engine's DisplayDevice16 or DisplayDevice32;
 // tests install devices that fail.
@@ -271,7 +273,7 @@ class GameApp {
   int full_colour_ = 0;
   uint32_t play_time_stamp_ = 0;
   int current_screen_ = 0;
-  Screen* screens_[kScreenCount] = {};
+  std::unique_ptr<Screen> screens_[kScreenCount];
   int client_x_ = 0;
   int client_y_ = 0;
   int client_width_ = kClientWidth;

@@ -46,9 +46,9 @@ class SoundWiringTest : public SpineTest {
   void OnLogo(std::function<void(uint32_t)> step) {
     g_step = std::move(step);
     g_start = plat::TimeMs();
-    GameApp::SetScreenFactory([](int id) -> Screen* {
+    GameApp::SetScreenFactory([](int id) -> std::unique_ptr<Screen> {
       if (id != 0) return nullptr;
-      auto* s = new TestScreen(0);
+      auto s = std::make_unique<TestScreen>(0);
       s->on_update = [](TestScreen&) {
         g_step(plat::TimeMs() - g_start);
         return 0;

@@ -1,5 +1,6 @@
-// The long-lived objects of the runtime: one static instance each, built
-// before the entry point runs, in this order, and destroyed in reverse.
+// The long-lived objects: one static instance each, built before the entry
+// point runs, in this order, and destroyed in reverse. Only the program layer
+// names them; the classes below take what they use by reference.
 #pragma once
 
 #include "runtime/game_app.h"

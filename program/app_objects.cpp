@@ -1,8 +1,8 @@
 // One translation unit, so the objects are built in the order they appear.
-#include "runtime/app_objects.h"
+#include "program/app_objects.h"
 
 GameApp g_app;
-InputState g_input;
+InputState g_input(g_app);
 // The transition effect goes here.
 SystemData g_system_data;
 SaveSlots g_save_slots;

@@ -1,7 +1,8 @@
 // The real program, headless (SDL's offscreen video and dummy audio), run from
 // a copy in a folder of its own: it opens its 1024 x 768 window with the
 // caption, a second start ends at once, and SIGTERM or SIGINT closes it
-// cleanly, writing the system file on the way out.
+// cleanly, writing the system file on the way out. Without any display it
+// ends at once with a line on stderr.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,7 +22,7 @@
 
 #include "platform/files.h"
 #include "platform/window.h"
-#include "runtime/app_objects.h"
+#include "program/app_objects.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -68,21 +69,24 @@ class ProgramTest : public ::testing::Test {
     }
   }
 
+  enum class Video { kOffscreen, kNoDisplay };
+
   // Starts the program with its own runtime folder; its window report goes
   // to report_name and its error output to "stderr-<report_name>" in the
-  // temporary folder.
-  pid_t Start(const std::string& report_name) {
+  // temporary folder. kNoDisplay leaves it no window system at all.
+  pid_t Start(const std::string& report_name, Video video = Video::kOffscreen) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
       if (name.rfind("SDL_", 0) == 0 || name == "XDG_RUNTIME_DIR" ||
-          name == plat::kWindowReportVariable) {
+          name == plat::kWindowReportVariable || name == "DISPLAY" ||
+          name == "WAYLAND_DISPLAY") {
         continue;
       }
       env.push_back(entry);
     }
-    env.push_back("SDL_VIDEODRIVER=offscreen");
+    if (video == Video::kOffscreen) env.push_back("SDL_VIDEODRIVER=offscreen");
     env.push_back("SDL_AUDIODRIVER=dummy");
     // Headless, a GL renderer would be loaded and unloaded again, which the
     // leak checker cannot follow.
@@ -172,6 +176,20 @@ TEST_F(ProgramTest, StartsFullScreenWhenTheSystemFileSaysSoAndStillClosesCleanly
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(pid), 0);
   EXPECT_EQ(dir_.Read("stderr-report"), "");
+}
+
+TEST_F(ProgramTest, WithoutAnyDisplayItEndsAtOnceSayingWhy) {
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = Start("report", Video::kNoDisplay);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitForExit(pid), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  const std::string err = dir_.Read("stderr-report");
+  EXPECT_NE(err.find("no display"), std::string::npos) << err;
+  EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
+  // Nothing was opened or written.
+  EXPECT_FALSE(fs::exists(dir_.File("report")));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"seirantan"}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "runtime/entry.h"
+#include "program/entry.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/texts.h"
-#include "runtime/app_objects.h"
+#include "program/app_objects.h"
 
 int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command) {
   plat::Srand(plat::TimeMs());
