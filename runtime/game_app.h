@@ -10,8 +10,11 @@
 #include "engine/sound/sound_manager.h"
 #include "platform/window.h"
 
+class AnimeOverlay;
 class Canvas;
+class ChoiceWindow;
 class DisplayDevice;
+class MessageWindow;
 class Screen;
 class Surface;
 
@@ -112,7 +115,16 @@ class GameApp {
   // a name can't reach outside the cg folder.
   static constexpr int kMaxPictureName = 260;
   static bool IsPictureName(const char* name);
+  // The game screen's picture with its whole message (or its open choice)
+  // drawn onto the snapshot surface, which it returns.
+  Canvas* CaptureGameScreen();
+  // The message parts the capture draws; the program binds them at start-up.
+  void BindMessageParts(MessageWindow* window, ChoiceWindow* choice, AnimeOverlay* overlay);
   // -----------------------------------------------------------------------
+
+  // Plays a voice by name (loop 1: looping); until the sound front end
+  // lands it plays nothing and answers 0.
+  int PlayVoice(const char* name, int loop);
 
   // Fields read and written by the other parts of the runtime.
   int CurrentScreen() const { return current_screen_; }
@@ -135,6 +147,8 @@ class GameApp {
   void* Instance() const { return instance_; }
   void* PreviousInstance() const { return previous_instance_; }
   int FullColour() const { return full_colour_; }
+  // The message text drawing path: 1 draws grey-level glyphs in full colour.
+  void SetFullColour(int v) { full_colour_ = v; }
   int ColourDepth() const { return colour_depth_; }
   uint32_t PlayTimeStamp() const { return play_time_stamp_; }
   void SetPlayTimeStamp(uint32_t ms) { play_time_stamp_ = ms; }
@@ -189,6 +203,9 @@ class GameApp {
   uint8_t wait_flag_ = 0;
   int pending_frequency_ = -1;
   int auto_save_slot_ = 0;
+  MessageWindow* message_window_ = nullptr;
+  ChoiceWindow* choice_window_ = nullptr;
+  AnimeOverlay* anime_overlay_ = nullptr;
 };
 
 // Splits a program path at its last separator ('/' or '\'): the folder keeps
