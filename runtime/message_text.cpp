@@ -354,7 +354,7 @@ class MessageWindow::Layout {
     std::memset(g.icon_name, 0, sizeof g.icon_name);
     if (icon) {
       g.glyph_code = kGlyphPlain;
-      std::strncpy(g.icon_name, icon, sizeof g.icon_name - 1);
+      std::memcpy(g.icon_name, icon, strnlen(icon, sizeof g.icon_name - 1));
     } else {
       g.glyph_code = s_.glyph_code;
       s_.glyph_code = kGlyphPlain;
