@@ -2,6 +2,7 @@
 // and characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -180,6 +181,21 @@ TEST_F(LayoutTest, SingleByteWordsWrapWhole) {
   EXPECT_EQ(g[91].x, 910);
   EXPECT_EQ(g[92].x, 0);
   EXPECT_EQ(g[92].y, 34 + 22);
+}
+
+TEST_F(LayoutTest, ARunThatFillsItsRecordGoesOnInTheNext) {
+  // At size 10 a line holds 184 single bytes, more than a run record.
+  Show("", "@wh10" + std::string(150, 'a'), false);
+  std::string joined;
+  size_t longest = 0;
+  for (GlyphLineRecord* r = Window().FirstLine(); r && r->valid; r = r->next) {
+    joined += r->text;
+    longest = std::max(longest, std::strlen(r->text));
+  }
+  EXPECT_EQ(joined, std::string(150, 'a'));
+  EXPECT_EQ(longest, 119u);
+  EXPECT_EQ(Glyphs().size(), 150u);
+  EXPECT_EQ(Glyphs().back().source_x, 149 * 5);
 }
 
 TEST_F(LayoutTest, VariableCodesInsertIntoTheLayoutsOwnCopy) {
