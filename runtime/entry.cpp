@@ -28,6 +28,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   plat::Srand(plat::TimeMs());
   if (!g_app.Init(instance, previous_instance, command_line, show_command)) return 0;
   g_save_slots.BindPlayTimeStamp(g_app.PlayTimeStampField());
+  g_app.BindRecords(&g_system_data.block, &g_save_slots.live);
   const char* caption = g_app.Caption().Data();
   if (!caption) caption = "";
   // Another start of the game already has its window.
@@ -48,7 +49,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
     EndAfterWindow();
     return 0;
   }
-  // The voice pack and the sound device start here with the sound front end.
+  g_app.OpenVoicePack();
   g_save_slots.ReadFile();
   g_system_data.Load();
   if (g_system_data.block.fullScreen == 1) EnterFullScreen(kClientWidth, kClientHeight);
@@ -158,14 +159,14 @@ intptr_t WindowProc(plat::Window* window, uint32_t message, uintptr_t wparam, in
     }
     case plat::kWmDestroy:
       g_app.SetScreen(kScreenQuit);
-      // The music stops here once the music front end exists.
+      g_app.StopMusic(1);
       LeaveFullScreen();
       return 0;
     case plat::kWmTimer:
     case plat::kMmMciNotify:
       return 0;  // a tick only wakes the loop for another frame
     case plat::kWmApp + 1:
-      // The music front end refills the streamed music here.
+      g_app.ServiceMusic();
       return 0;
     default:
       return plat::DefWindowProc(window, message, wparam, lparam);

@@ -193,7 +193,7 @@ int GameApp::FrameUpdate() {
     while (Screen* s = GetScreen(current_screen_)) {
       if (!s->Update()) break;
     }
-    // The music front end starts a pending track here.
+    UpdateMusic();
     if (current_screen_ == id) return 1;
   }
 }

@@ -11,6 +11,8 @@ void ScenarioLink::ResolveAlias(const char* token, String* out) {
   if (out) out->Assign(token ? token : "");
 }
 
+void SetScenarioLink(ScenarioLink* link) { g_link = link ? link : &g_default_link; }
+
 ScenarioLink& Scenario() { return *g_link; }
 
-void SetScenarioLink(ScenarioLink* link) { g_link = link ? link : &g_default_link; }
+int ReplayMode() { return g_link->ReplayMode(); }

@@ -1,6 +1,7 @@
-// What the runtime asks of the scenario program, which sits above it: the
-// program installs its own link; until then no alias resolves and there are
-// no system texts.
+// What the runtime asks of the scenario program. The program installs the
+// scenario program's answers once it exists; until then every question gets
+// the answer of a game with no scenario running: no scene replay, no alias
+// resolves, no system texts.
 #pragma once
 
 #include "engine/core/string.h"
@@ -8,6 +9,8 @@
 class ScenarioLink {
  public:
   virtual ~ScenarioLink() = default;
+  // The scene-replay mode: 0 while no scene replay runs.
+  virtual int ReplayMode() { return 0; }
   // out := the target of the alias named token, or the token itself when no
   // alias has that name.
   virtual void ResolveAlias(const char* token, String* out);
@@ -17,7 +20,10 @@ class ScenarioLink {
   virtual const char* SystemText(int n) { return ""; }
 };
 
-// The link in force; never null.
-ScenarioLink& Scenario();
-// Installs a link (not owned); nullptr restores the default one.
+// Installs the link (not owned); null puts the default back.
 void SetScenarioLink(ScenarioLink* link);
+// The installed link, never null.
+ScenarioLink& Scenario();
+
+// The installed link's replay mode.
+int ReplayMode();
