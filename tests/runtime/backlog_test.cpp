@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fake/fake_mmtimer.h"
+#include "platform/fake/fake_sound.h"
+#include "platform/mmtimer.h"
+#include "platform/sound.h"
+#include "tests/engine/sound/fixtures.h"
 #include "tests/runtime/message_fixture.h"
 
 namespace {
@@ -155,6 +160,35 @@ TEST_F(BacklogTest, ClosingTheViewGivesAnOpenChoiceItsAreasBack) {
   EXPECT_EQ(parts_->input.Area(29)->enabled, 1);
   EXPECT_EQ(parts_->input.Area(30)->y, 377);
   EXPECT_EQ(parts_->input.Area(30)->height, 139);
+}
+
+TEST_F(BacklogTest, VoicesReplayFromTheBacklogAndItsView) {
+  plat::fake::FakeSound sound;
+  plat::fake::FakeMultimediaTimers timers;
+  plat::SetSoundBackend(&sound);
+  plat::SetMultimediaTimers(&timers);
+  std::filesystem::create_directories(dir_.File("voice"));
+  dir_.Write("voice/w1.wav", sound_fixtures::Wav16(sound_fixtures::Ramp(4410, 1)));
+  SystemBlock& block = parts_->system.block;
+  block.masterVolume = block.voiceVolume = 100;
+  app_->BindRecords(&block, &parts_->saves->live);
+  app_->OpenVoicePack();
+  Window().AddMessage("w1", nullptr, "a", nullptr);
+  Window().AddMessage(nullptr, nullptr, "b", nullptr);
+  Window().PlayBacklogVoice(0);  // no voice
+  EXPECT_EQ(app_->IsVoicePlaying(), 0);
+  Window().PlayBacklogVoice(51);
+  EXPECT_EQ(app_->IsVoicePlaying(), 0);
+  Window().PlayBacklogVoice(1);
+  EXPECT_EQ(app_->IsVoicePlaying(), 1);
+  app_->StopVoice();
+  Window().OpenBacklogView();
+  Window().PlayBacklogRowVoice(61);  // the row above the bottom one
+  EXPECT_EQ(app_->IsVoicePlaying(), 1);
+  app_->StopVoice();
+  app_->Sound().Shutdown();
+  plat::SetMultimediaTimers(nullptr);
+  plat::SetSoundBackend(nullptr);
 }
 
 }  // namespace
