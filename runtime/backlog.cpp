@@ -57,20 +57,9 @@ void Replace(char*& field, const char* text) {
 
 bool Empty(const char* s) { return !s || !*s; }
 
-// Whole characters of text that fit into limit bytes.
-size_t Fit(const char* text, size_t limit) {
-  size_t n = 0;
-  while (text[n]) {
-    const size_t len = plat::CharLength(text + n);
-    if ((len == 2 && !text[n + 1]) || n + len > limit) break;
-    n += len;
-  }
-  return n;
-}
-
 void AppendFitting(std::string& to, const char* text, size_t limit) {
   if (!text || to.size() >= limit) return;
-  to.append(text, Fit(text, limit - to.size()));
+  to.append(text, MessageWindow::FitText(text, limit - to.size()));
 }
 
 // The backlog view's hit areas: id, x, y, width, height.

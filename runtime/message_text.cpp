@@ -99,18 +99,6 @@ uint32_t ReadColour(const char* p, size_t length) {
   return r | g << 8 | b << 16;
 }
 
-// Bytes of text that fit into limit without splitting a character.
-size_t FitBytes(const char* text, size_t limit) {
-  size_t n = 0;
-  while (text[n]) {
-    const size_t len = plat::CharLength(text + n);
-    if (len == 2 && !text[n + 1]) break;  // a lead byte before the NUL ends the text
-    if (n + len > limit) break;
-    n += len;
-  }
-  return n;
-}
-
 const std::string& AliasErrorText(int part) {
   static const std::string kParts[2] = {
       plat::ToCp932("「"),
@@ -131,6 +119,16 @@ bool ParseAliasNumber(const char* p, int* out) {
 }
 
 }  // namespace
+
+size_t MessageWindow::FitText(const char* text, size_t limit) {
+  size_t n = 0;
+  while (text[n]) {
+    const size_t len = plat::CharLength(text + n);
+    if ((len == 2 && !text[n + 1]) || n + len > limit) break;
+    n += len;
+  }
+  return n;
+}
 
 bool MessageWindow::VariableValue(char letter, int n, String* out) const {
   char digits[16];
@@ -159,15 +157,15 @@ bool MessageWindow::VariableValue(char letter, int n, String* out) const {
 
 void MessageWindow::ExpandTextVariables(String* out, const char* text) {
   std::string o;
+  // Whole characters only, cut once the buffer is full.
   auto append = [&](const char* bytes, size_t n) {
-    // Cut on a character boundary once the buffer is full.
-    const size_t room = size_t(kMaxTextBytes) - std::min(o.size(), size_t(kMaxTextBytes));
-    const std::string piece(bytes, n);
-    o.append(bytes, FitBytes(piece.c_str(), room));
+    if (o.size() + n <= size_t(kMaxTextBytes)) o.append(bytes, n);
   };
   auto append_value = [&](char letter, int n) {
     String value;
-    if (VariableValue(letter, n, &value) && value.Data()) append(value.Data(), value.Length());
+    if (VariableValue(letter, n, &value) && value.Data()) {
+      o.append(value.Data(), FitText(value.Data(), size_t(kMaxTextBytes) - o.size()));
+    }
   };
   const char* p = text ? text : "";
   while (*p && o.size() < size_t(kMaxTextBytes)) {
@@ -245,7 +243,8 @@ GlyphLineRecord* MessageWindow::CloseRun(GlyphLineRecord* line, int text_x, cons
   line->x = layout_.run_start_x;
   line->y = layout_.surface_y;
   layout_.run_start_x = text_x;
-  const size_t n = FitBytes(run ? run : "", sizeof line->text - 1);
+  if (!run) run = "";
+  const size_t n = FitText(run, sizeof line->text - 1);
   std::memcpy(line->text, run, n);
   std::memset(line->text + n, 0, sizeof line->text - n);
   line->valid = 1;
@@ -261,7 +260,8 @@ class MessageWindow::Layout {
  public:
   Layout(MessageWindow& w, const char* text, int name_indent)
       : w_(w), s_(w.layout_), name_indent_(name_indent) {
-    const size_t n = FitBytes(text ? text : "", kMaxTextBytes);
+    if (!text) text = "";
+    const size_t n = FitText(text, kMaxTextBytes);
     std::memcpy(buf_, text, n);
     buf_[n] = 0;
   }
@@ -288,7 +288,7 @@ class MessageWindow::Layout {
       }
       if (brk == Break::kNone) {
         if (!At(pos_)) {
-          line_ = w_.CloseRun(line_, text_x_, Run0());
+          line_ = w_.CloseRun(line_, text_x_, RunText());
           s_.surface_y += s_.font_size;
           s_.pen_y += s_.font_size;
           line_->valid = 0;
@@ -308,7 +308,7 @@ class MessageWindow::Layout {
   enum class Break { kNone, kN, kFull, kWord, kM, kH, kP };
 
   uint8_t At(size_t i) const { return i < sizeof buf_ ? uint8_t(buf_[i]) : 0; }
-  const char* Run0() {
+  const char* RunText() {
     run_[run_len_] = 0;
     return run_;
   }
@@ -332,7 +332,7 @@ class MessageWindow::Layout {
     return s_.pen_y;
   }
   void CloseRun() {
-    line_ = w_.CloseRun(line_, text_x_, Run0());
+    line_ = w_.CloseRun(line_, text_x_, RunText());
     run_len_ = 0;
   }
 
@@ -410,8 +410,8 @@ class MessageWindow::Layout {
   void Insert(size_t rest, const String& value) {
     const size_t rest_len = std::strlen(buf_ + rest);
     const char* v = value.Data() ? value.Data() : "";
-    const size_t v_len = FitBytes(v, kMaxTextBytes - pos_);
-    const size_t keep = FitBytes(buf_ + rest, kMaxTextBytes - pos_ - v_len);
+    const size_t v_len = MessageWindow::FitText(v, kMaxTextBytes - pos_);
+    const size_t keep = MessageWindow::FitText(buf_ + rest, kMaxTextBytes - pos_ - v_len);
     std::memmove(buf_ + pos_ + v_len, buf_ + rest, std::min(keep, rest_len));
     std::memcpy(buf_ + pos_, v, v_len);
     buf_[pos_ + v_len + std::min(keep, rest_len)] = 0;

@@ -126,6 +126,9 @@ class MessageWindow {
   // trail. glyph_size receives the grey bitmap's size in full colour.
   int CharAdvance(plat::Font& font, uint32_t code, plat::AbcWidth* abc, uint32_t* glyph_size,
                   int single_byte);
+  // Bytes of whole characters of text that fit into limit; a lead byte
+  // before the NUL ends the text.
+  static size_t FitText(const char* text, size_t limit);
   // Closes the run into line and returns the record after it.
   GlyphLineRecord* CloseRun(GlyphLineRecord* line, int text_x, const char* run);
 
