@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/graphics/display_device.h"
 #include "platform/clock.h"
@@ -12,6 +13,16 @@
 #include "platform/sound.h"
 #include "platform/texts.h"
 #include "program/app_objects.h"
+
+namespace {
+
+// The face the player chose, as stored (the field need not end in a NUL).
+std::string MessageFontFace(const SystemBlock& block) {
+  return std::string(block.messageFontFace,
+                     strnlen(block.messageFontFace, sizeof block.messageFontFace));
+}
+
+}  // namespace
 
 int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command) {
   plat::Srand(plat::TimeMs());
@@ -46,9 +57,15 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_app.CentreWindow();
   [[maybe_unused]] const int run_mode = std::atoi(g_app.CommandLine() ? g_app.CommandLine() : "");
   // The define file and the scenario load here (a compile run ends here,
-  // through EndAfterWindow); then the animation overlay, environment effect,
-  // message window, transition effect, message font and colours, and the
-  // debug windows of the run mode.
+  // through EndAfterWindow).
+  g_app.BindMessageParts(&g_message_window, &g_choice_window, &g_anime_overlay);
+  g_anime_overlay.Init();
+  // The environment effect starts here.
+  g_message_window.Init();
+  // The transition effect starts here.
+  g_message_window.SetFont(MessageFontFace(g_system_data.block).c_str());
+  g_message_window.SetColorIndex(g_system_data.block.colourSetIndex);
+  // The debug windows of the run mode open here.
   g_app.CentreWindow();
   // CopyCgCategories from the define file into the system data goes here.
   plat::SetTimer(window, 0, 10);
@@ -59,8 +76,11 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   plat::KillTimer(window, 0);
   g_input.ReleaseMask();
   g_system_data.Save();
-  // The animation overlay, the environment effect, the choice window, the
-  // message window and the scenario data are released here.
+  g_anime_overlay.Release();
+  // The environment effect is released here.
+  g_choice_window.Close();
+  g_message_window.Release();
+  // The scenario data are released here.
   g_app.ReleaseResources();
   // The flag window's brush is released here.
   LeaveFullScreen();

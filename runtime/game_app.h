@@ -13,8 +13,11 @@
 #include "platform/window.h"
 #include "runtime/sound_front.h"
 
+class AnimeOverlay;
 class Canvas;
+class ChoiceWindow;
 class DisplayDevice;
+class MessageWindow;
 class Screen;
 class Surface;
 struct GameState;
@@ -118,6 +121,11 @@ class GameApp {
   // a name can't reach outside the cg folder.
   static constexpr int kMaxPictureName = 260;
   static bool IsPictureName(const char* name);
+  // The game screen's picture with its whole message (or its open choice)
+  // drawn onto the snapshot surface, which it returns.
+  Canvas* CaptureGameScreen();
+  // The message parts the capture draws; the program binds them at start-up.
+  void BindMessageParts(MessageWindow* window, ChoiceWindow* choice, AnimeOverlay* overlay);
   // -----------------------------------------------------------------------
 
   // The records the sound and movie front ends read and write: the settings
@@ -225,6 +233,8 @@ class GameApp {
   void* Instance() const { return instance_; }
   void* PreviousInstance() const { return previous_instance_; }
   int FullColour() const { return full_colour_; }
+  // The message text drawing path: 1 draws grey-level glyphs in full colour.
+  void SetFullColour(int v) { full_colour_ = v; }
   int ColourDepth() const { return colour_depth_; }
   uint32_t PlayTimeStamp() const { return play_time_stamp_; }
   void SetPlayTimeStamp(uint32_t ms) { play_time_stamp_ = ms; }
@@ -288,6 +298,9 @@ class GameApp {
   uint32_t wait_deadline_ = 0;
   uint8_t wait_flag_ = 0;
   int auto_save_slot_ = 0;
+  MessageWindow* message_window_ = nullptr;
+  ChoiceWindow* choice_window_ = nullptr;
+  AnimeOverlay* anime_overlay_ = nullptr;
 };
 
 // Splits a program path at its last separator ('/' or '\'): the folder keeps

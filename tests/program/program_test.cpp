@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/graphics/display_device.h"
+#include "engine/image/image_codec.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "program/app_objects.h"
@@ -60,6 +62,18 @@ class ProgramTest : public ::testing::Test {
     fs::create_directory(game_);
     fs::copy_file(SEIRANTAN_PATH, program_);
     fs::permissions(program_, fs::perms::owner_all);
+    // The pictures the program loads at start-up, as an installed game has
+    // them.
+    fs::create_directory(game_ + "/cg");
+    DisplayDevice32 device;
+    for (const char* name : {"p_backlog", "anime_cursor"}) {
+      Canvas* c = device.CreateCanvas(kSurfaceMemory);
+      ASSERT_EQ(c->Create(1168 + 16, 806), kOk);
+      ASSERT_EQ(c->FillRect(0x404040, nullptr), kOk);
+      ImageCodec codec;
+      ASSERT_EQ(codec.BmpCodec::SaveFile((game_ + "/cg/" + name + ".bmp").c_str(), c), kOk);
+      device.DestroySurface(c);
+    }
   }
   void TearDown() override {
     if (HasFailure()) {
@@ -137,12 +151,12 @@ TEST_F(ProgramTest, OpensItsWindowAndClosesCleanlyOnSigterm) {
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitForExit(second), 0);
   EXPECT_FALSE(fs::exists(dir_.File("second")));
-  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"seirantan"}));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "seirantan"}));
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(pid), 0);  // also: no sanitizer report, no leak
   // The orderly end wrote the system file beside the program.
-  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"nx_system.dat", "seirantan"}));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "nx_system.dat", "seirantan"}));
   // The lock went with the program.
   plat::InstanceLock lock;
   EXPECT_TRUE(lock.Claim(dir_.Path() + "青嵐譚～セイランタン.lock"));
@@ -187,9 +201,9 @@ TEST_F(ProgramTest, WithoutAnyDisplayItEndsAtOnceSayingWhy) {
   const std::string err = dir_.Read("stderr-report");
   EXPECT_NE(err.find("no display"), std::string::npos) << err;
   EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
-  // Nothing was opened or written.
+  // Nothing was opened or written beside the program's own pictures.
   EXPECT_FALSE(fs::exists(dir_.File("report")));
-  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"seirantan"}));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "seirantan"}));
 }
 
 }  // namespace
