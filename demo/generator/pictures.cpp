@@ -263,11 +263,13 @@ void MsgBox(Art& a) {
       {360, "全てのデータを消去しますか？"}, {400, "上書きしてもよろしいですか？"},
       {440, "このデータを削除しますか？"},  {480, "このデータをロードしますか？"},
       {520, "全てのセーブデータを削除しますか？"}};
+  // A row lands at (333, 296), that is (21, 56) in the box: it carries the
+  // box's own colours there so it sits in the box without a seam.
+  const Art behind = box.Crop({21, 56, 381, 96});
   for (auto [y, text] : rows) {
-    Art row = box.Crop({20, 40, 380, 80});
-    a.PutSprite(row, 0, y, 360, y);  // the box's own colours behind the text
-    a.Fill({360, y, 400, y + 40}, kNavy);
-    a.TextCentred({0, y, 360, y + 40}, text, 22, kWhite, kShadow);
+    a.Fill({0, y, 360, y + 40}, Rgb(20, 26, 70));
+    a.Paste(behind, 0, y);
+    a.TextCentred({0, y, 360, y + 40}, text, Art::TextWidth(text, 22) > 350 ? 18 : 22, kWhite, kShadow);
   }
   // Lit buttons. The title menu reads them 136 wide at (360, 200) and
   // (496, 200); the other screens 104 wide at (464, 200) and (464, 236).
