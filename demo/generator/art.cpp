@@ -210,11 +210,19 @@ plat::Font& FontOf(int px, bool bold) {
   return *slot;
 }
 
+std::vector<std::string>& Undrawable() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
 // Calls draw(code, pen x) for every character; returns the advance.
 template <class Draw>
 int WalkText(const std::string& utf8, int px, bool bold, Draw draw) {
   std::string sjis;
-  if (!plat::Utf8ToCp932(utf8, sjis)) return 0;
+  if (!plat::Utf8ToCp932(utf8, sjis)) {
+    Undrawable().push_back(utf8);
+    return 0;
+  }
   plat::Font& font = FontOf(px, bold);
   int pen = 0;
   for (size_t i = 0; i < sjis.size(); ++i) {
@@ -232,6 +240,8 @@ int WalkText(const std::string& utf8, int px, bool bold, Draw draw) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& UndrawableTexts() { return Undrawable(); }
 
 int Art::TextWidth(const std::string& utf8, int px, bool bold) {
   return WalkText(utf8, px, bold, [](plat::Font&, uint32_t, const plat::GlyphMetrics&, uint32_t, int) {});

@@ -24,6 +24,9 @@ uint32_t Rgb(int r, int g, int b);
 uint32_t Mix(uint32_t a, uint32_t b, double t);  // t = 0 gives a
 uint32_t Scale(uint32_t c, double f);             // brighten (> 1) or darken
 
+// Texts given to Art::Text that have no Shift_JIS form (and were not drawn).
+const std::vector<std::string>& UndrawableTexts();
+
 class Art {
  public:
   Art(int width, int height, uint32_t colour = 0, int alpha = 255);

@@ -181,6 +181,10 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
+  for (const std::string& t : demo::UndrawableTexts()) {
+    std::cerr << "make_demo_data: text without a Shift_JIS form: " << t << "\n";
+    ++failures;
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << "make_demo_data: " << demo::Assets().size() << " assets into " << root.string() << " in "
             << seconds << " s\n";

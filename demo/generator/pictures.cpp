@@ -789,7 +789,7 @@ void SoundScreen(Art& a) {
   Button(a, {136, 768, 208, 800}, "戻る", Look::kHover, 18);
   // Toggles and knobs with their masks.
   a.Fill({224, 768, 240, 784}, kSky), a.TextCentred({224, 768, 240, 784}, "♪", 12, kInk);
-  a.Fill({224, 784, 240, 800}, kGold), a.TextCentred({224, 784, 240, 800}, "▶", 10, kInk);
+  a.Fill({224, 784, 240, 800}, kGold), a.TextCentred({224, 784, 240, 800}, "試", 12, kInk);
   for (int kind = 0; kind < 2; ++kind)
     for (int hover = 0; hover < 2; ++hover) {
       Art k(16, 16, 0, 0);
