@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "runtime/game_app.h"
+#include "script/code_listing.h"
 #include "script/define_file.h"
 #include "script/no_case.h"
 #include "script/scenario_program.h"
@@ -89,51 +90,11 @@ void ScenarioProgram::ReportUnusedPictures() {
 }
 
 int ScenarioProgram::LoadTables() {
-  label_names_.clear();
-  label_offsets_.clear();
-  texts_.clear();
+  CompiledTables tables;
+  ReadCompiledTables(code_.Data(), code_.Size(), kMaxLabels, kMaxTexts, tables);
+  label_names_ = std::move(tables.label_names);
+  label_offsets_ = std::move(tables.label_offsets);
+  texts_ = std::move(tables.texts);
   text_index_.clear();
-  const uint8_t* data = code_.Data();
-  const uint32_t size = code_.Size();
-  if (!data || size < 8) return 1;
-
-  auto offset_at = [&](uint32_t at) {
-    int32_t v;
-    std::memcpy(&v, data + at, 4);
-    return v;
-  };
-  // The string at pos, when its terminator lies inside the content.
-  auto string_at = [&](uint32_t pos, size_t* length) {
-    const void* nul = std::memchr(data + pos, 0, size - pos);
-    if (!nul) return false;
-    *length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - (data + pos));
-    return true;
-  };
-
-  int32_t at = offset_at(0);
-  if (at >= 0) {
-    uint32_t pos = static_cast<uint32_t>(at);
-    size_t length = 0;
-    while (pos < size && static_cast<int>(label_names_.size()) < kMaxLabels &&
-           string_at(pos, &length) && length > 0) {
-      const uint32_t after = pos + static_cast<uint32_t>(length) + 1;
-      if (size - after < 4) break;
-      label_names_.emplace_back(reinterpret_cast<const char*>(data + pos), length);
-      label_offsets_.push_back(offset_at(after));
-      pos = after + 4;
-    }
-  }
-  // Texts run up to the content's last byte, the table's end: an empty text
-  // inside the table is kept.
-  at = offset_at(4);
-  if (at >= 0) {
-    uint32_t pos = static_cast<uint32_t>(at);
-    size_t length = 0;
-    while (pos + 1 < size && static_cast<int>(texts_.size()) < kMaxTexts &&
-           string_at(pos, &length)) {
-      texts_.emplace_back(reinterpret_cast<const char*>(data + pos), length);
-      pos += static_cast<uint32_t>(length) + 1;
-    }
-  }
   return 1;
 }
