@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -64,11 +66,19 @@ bool ReadOperand(Reader& r, OperandKind kind, DecodedOperand& out) {
   return false;
 }
 
+// Appends the parts in order (string operator+ draws a false -Wrestrict
+// warning from GCC 12 in release builds).
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s.append(p);
+  return s;
+}
+
 std::string Quote(const std::vector<std::string>& texts, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= texts.size()) {
-    return "#" + std::to_string(index) + "?";
+    return Joined({"#", std::to_string(index), "?"});
   }
-  return "\"" + texts[static_cast<size_t>(index)] + "\"";
+  return Joined({"\"", texts[static_cast<size_t>(index)], "\""});
 }
 
 std::string FlagName(uint8_t tag, int32_t n) {
@@ -81,7 +91,7 @@ std::string FlagName(uint8_t tag, int32_t n) {
     case kTagVariable: letter = "s"; break;
     default: break;
   }
-  return letter + std::to_string(n);
+  return Joined({letter, std::to_string(n)});
 }
 
 std::string Hex(uint32_t v) {
@@ -97,8 +107,8 @@ std::string Describe(const DecodedOperand& o, const std::vector<std::string>& te
     case OperandKind::kShort:
     case OperandKind::kInt: return std::to_string(o.value);
     case OperandKind::kText: return Quote(texts, o.value);
-    case OperandKind::kJump: return "->" + Hex(static_cast<uint32_t>(o.value));
-    case OperandKind::kVariable: return "s" + std::to_string(o.value);
+    case OperandKind::kJump: return Joined({"->", Hex(static_cast<uint32_t>(o.value))});
+    case OperandKind::kVariable: return FlagName(kTagVariable, o.value);
     case OperandKind::kFlag: return FlagName(o.tag, o.value);
     case OperandKind::kValue:
       return o.tag == kTagLocalFlag || o.tag == kTagGlobalFlag ? FlagName(o.tag, o.value)
@@ -107,8 +117,12 @@ std::string Describe(const DecodedOperand& o, const std::vector<std::string>& te
       return o.tag == kTagVariable ? FlagName(o.tag, o.value) : Quote(texts, o.value);
     case OperandKind::kTextList: {
       std::string s = "[";
-      for (size_t i = 0; i < o.texts.size(); ++i) s += (i ? " " : "") + Quote(texts, o.texts[i]);
-      return s + "]";
+      for (size_t i = 0; i < o.texts.size(); ++i) {
+        if (i) s += ' ';
+        s += Quote(texts, o.texts[i]);
+      }
+      s += ']';
+      return s;
     }
   }
   return {};
@@ -185,16 +199,19 @@ std::string ListScenario(const uint8_t* content, uint32_t size) {
   uint32_t pos = 12;
   while (pos < end) {
     for (size_t i = 0; i < labels.size(); ++i) {
-      if (label_offsets[i] == static_cast<int32_t>(pos)) out += labels[i] + ":\n";
+      if (label_offsets[i] == static_cast<int32_t>(pos)) out += Joined({labels[i], ":\n"});
     }
     DecodedInstruction ins;
     if (!DecodeInstruction(content, end, pos, ins)) {
-      out += Hex(pos) + "  (operands run past the code)\n";
+      out += Joined({Hex(pos), "  (operands run past the code)\n"});
       break;
     }
     const OpcodeInfo& info = Opcode(ins.opcode);
-    out += Hex(pos) + "  " + (info.name ? info.name : "op" + std::to_string(ins.opcode));
-    for (const DecodedOperand& o : ins.operands) out += " " + Describe(o, texts);
+    out += Joined({Hex(pos), "  ", info.name ? info.name : Joined({"op", std::to_string(ins.opcode)})});
+    for (const DecodedOperand& o : ins.operands) {
+      out += ' ';
+      out += Describe(o, texts);
+    }
     out += "\n";
     pos = ins.next;
   }
