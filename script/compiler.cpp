@@ -332,41 +332,35 @@ int ScenarioProgram::EmitStringOperand(int variable_only) {
   return EmitText(text.c_str(), 0, 1);
 }
 
-int ScenarioProgram::EmitByteArg() {
+bool ScenarioProgram::ReadNumber(int32_t* value, bool check) {
   char token[kTokenBytes];
   token[0] = 0;
-  const int32_t v = source_.ReadInt(token, kTokenBytes);
+  *value = source_.ReadInt(token, kTokenBytes);
   if (source_.NumberStatus() == kErrOutputSmall) {
     TooLong(token);
-    return 0;
+    return false;
   }
-  CheckNumber(token);
+  if (check) CheckNumber(token);
+  return true;
+}
+
+int ScenarioProgram::EmitByteArg() {
+  int32_t v = 0;
+  if (!ReadNumber(&v, true)) return 0;
   code_.WriteUInt8(static_cast<uint8_t>(v));
   return 1;
 }
 
 int ScenarioProgram::EmitShortArg() {
-  char token[kTokenBytes];
-  token[0] = 0;
-  const int32_t v = source_.ReadInt(token, kTokenBytes);
-  if (source_.NumberStatus() == kErrOutputSmall) {
-    TooLong(token);
-    return 0;
-  }
-  CheckNumber(token);
+  int32_t v = 0;
+  if (!ReadNumber(&v, true)) return 0;
   code_.WriteUInt16(static_cast<uint16_t>(v));
   return 1;
 }
 
 int ScenarioProgram::EmitIntArg() {
-  char token[kTokenBytes];
-  token[0] = 0;
-  const int32_t v = source_.ReadInt(token, kTokenBytes);
-  if (source_.NumberStatus() == kErrOutputSmall) {
-    TooLong(token);
-    return 0;
-  }
-  CheckNumber(token);
+  int32_t v = 0;
+  if (!ReadNumber(&v, true)) return 0;
   code_.WriteInt32(v);
   return 1;
 }

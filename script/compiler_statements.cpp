@@ -26,10 +26,8 @@ void ScenarioProgram::CompileKeyword(const KeywordRow& row) {
     case Special::kNone: return RunSteps(row.steps.data());
     case Special::kLabel: AddLabel(nullptr); return;
     case Special::kCompileLevel: {
-      char number[kTokenBytes];
-      number[0] = 0;
-      compile_level_ = source_.ReadInt(number, kTokenBytes);
-      if (source_.NumberStatus() == kErrOutputSmall) TooLong(number);
+      int32_t level = 0;
+      if (ReadNumber(&level, false)) compile_level_ = level;
       return;
     }
     case Special::kAlias: return CompileAliasDirective();
@@ -67,20 +65,15 @@ void ScenarioProgram::CompileKeyword(const KeywordRow& row) {
     case Special::kNewCgMidAuto: return CompileNewCgMid(false);
     case Special::kNewCgMid: return CompileNewCgMid(true);
     case Special::kNewCgMidDelete: {
-      char number[kTokenBytes];
-      number[0] = 0;
-      const int32_t n = source_.ReadInt(number, kTokenBytes);
-      if (source_.NumberStatus() == kErrOutputSmall) return TooLong(number);
-      CheckNumber(number);
+      int32_t n = 0;
+      if (!ReadNumber(&n, true)) return;
       EmitOpcode(76);
       code_.WriteUInt8(static_cast<uint8_t>(n - 1));  // slots count from 1 here
       return;
     }
     case Special::kNewWait: {
-      char number[kTokenBytes];
-      number[0] = 0;
-      const int32_t n = source_.ReadInt(number, kTokenBytes);
-      if (source_.NumberStatus() == kErrOutputSmall) return TooLong(number);
+      int32_t n = 0;
+      if (!ReadNumber(&n, false)) return;
       EmitOpcode(105);
       EmitOpcode(kTagNumber);
       code_.WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(n) * 100u));
@@ -359,11 +352,8 @@ void ScenarioProgram::CompileF2FCheck() {
 }
 
 void ScenarioProgram::CompileEffect(std::span<const Expansion> expansions, bool new_syntax) {
-  char number[kTokenBytes];
-  number[0] = 0;
-  const int32_t read = source_.ReadInt(number, kTokenBytes);
-  if (source_.NumberStatus() == kErrOutputSmall) return TooLong(number);
-  CheckNumber(number);
+  int32_t read = 0;
+  if (!ReadNumber(&read, true)) return;
   // V reads its number into a byte before choosing.
   const int32_t n = new_syntax ? static_cast<uint8_t>(read) : read;
   for (const Expansion& e : expansions) {

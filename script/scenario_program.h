@@ -136,6 +136,8 @@ class ScenarioProgram {
   // Reading tokens. The token of a too-long read ends the program.
   bool ReadOperand(char (&buffer)[kTokenBytes]);
   bool ReadRaw(char (&buffer)[kTokenBytes]);
+  // A number token as ReadInt reads it; check: log one that is not plain.
+  bool ReadNumber(int32_t* value, bool check);
   void TooLong(const char* token);
   void Fail() {
     if (stop_ == Stop::kNone) stop_ = Stop::kFailed;
