@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/sjis.h"
-#include "script/no_case.h"
 #include "script/scenario_program.h"
 
 int ScenarioProgram::AddAlias(const char* name, const char* target) {
@@ -20,14 +19,17 @@ int ScenarioProgram::AddAlias(const char* name, const char* target) {
   std::memset(&entry, 0, sizeof entry);
   std::memcpy(entry.name, name, std::strlen(name));
   std::memcpy(entry.target, target, std::strlen(target));
-  alias_index_.emplace(NoCaseKey(name), alias_count_);  // the first of a name wins
+  alias_index_.emplace(name, alias_count_);
+  alias_filter_.Add(name);  // the first of a name wins
   ++alias_count_;
   return kAliasAdded;
 }
 
 const char* ScenarioProgram::ResolveAlias(const char* token) const {
-  if (!token || alias_count_ == 0) return token ? token : "";
-  auto it = alias_index_.find(NoCaseKey(token));
+  if (!token) return "";
+  const std::string_view key(token);
+  if (!alias_filter_.MayHold(key)) return token;
+  auto it = alias_index_.find(key);
   return it == alias_index_.end() ? token : aliases_[it->second].target;
 }
 

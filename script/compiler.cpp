@@ -118,8 +118,11 @@ int ScenarioProgram::Compile() {
   label_offsets_.clear();
   jump_names_.clear();
   jump_offsets_.clear();
-  texts_.clear();
   text_index_.clear();
+  texts_.clear();
+  // Text index keys view the stored texts: the table must never reallocate.
+  texts_.reserve(kMaxTexts);
+  text_index_.reserve(1 << 15);
   used_pictures_.clear();
   message_counter_ = 0;
   missing_label_ = 0;
@@ -208,15 +211,16 @@ int ScenarioProgram::EmitText(const char* text, int is_picture, int share) {
     text = buffer;
   }
   if (share) {
-    auto it = text_index_.find(text);
+    auto it = text_index_.find(std::string_view(text));
     if (it != text_index_.end()) {
       code_.WriteInt32(it->second);
       return 1;
     }
   }
+  // Past the limit the program is ending; nothing more is stored.
+  if (texts_.size() >= static_cast<size_t>(kMaxTexts)) return 1;
   const int32_t index = static_cast<int32_t>(texts_.size());
-  texts_.emplace_back(text);
-  text_index_.emplace(text, index);
+  text_index_.emplace(texts_.emplace_back(text), index);
   code_.WriteInt32(index);
   if (is_picture) {
     if (compile_level_ >= 2 && !app_.ImageExists(text)) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/sjis.h"
-#include "script/no_case.h"
 
 namespace {
 
@@ -38,8 +37,10 @@ DefineFile::DefineFile() {
 DefineFile::~DefineFile() = default;
 
 const MacroDefinition* DefineFile::FindMacro(const char* name) const {
-  if (!name || macro_index_.empty()) return nullptr;
-  auto it = macro_index_.find(NoCaseKey(name));
+  if (!name) return nullptr;
+  const std::string_view key(name);
+  if (!macro_filter_.MayHold(key)) return nullptr;
+  auto it = macro_index_.find(key);
   return it == macro_index_.end() ? nullptr : &macros_[it->second];
 }
 
@@ -71,7 +72,8 @@ int DefineFile::AddMacro(const char* name, std::span<const char* const> params) 
     p.number = ParamNumber(p.type == kParamNumber ? token : token + 1);
   }
   m.params[n].type = kParamEnd;
-  macro_index_.emplace(NoCaseKey(m.name), macro_count_);
+  macro_index_.emplace(m.name, macro_count_);
+  macro_filter_.Add(m.name);
   ++macro_count_;
   return 1;
 }

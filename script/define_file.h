@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "script/no_case.h"
+
 // Parameter types of a macro, as the define source gives them by letter.
 enum MacroParamType : int32_t {
   kParamEnd = -1,
@@ -64,6 +66,7 @@ class DefineFile {
   int32_t macro_count_ = 0;
   char system_parts_[kMaxSystemParts][kSystemPartsNameBytes] = {};
   int32_t system_parts_count_ = 0;
-  // Case-folded name -> first macro of that name.
-  std::unordered_map<std::string, int> macro_index_;
+  // Name -> first macro of that name, without regard to case.
+  std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> macro_index_;
+  NoCaseFilter macro_filter_;
 };

@@ -76,13 +76,13 @@ void ScenarioProgram::ReportUnusedPictures() {
                          plat::kMbOk);
     return;
   }
-  std::unordered_set<std::string> used;
-  for (int32_t index : used_pictures_) used.insert(NoCaseKey(texts_[index].c_str()));
+  std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual> used;
+  for (int32_t index : used_pictures_) used.insert(texts_[index]);
   for (const plat::FolderEntry& entry : entries) {
     if (entry.is_directory) continue;
     std::string name = entry.name;
     if (name.size() >= 4) name.resize(name.size() - 4);  // the extension
-    if (used.count(NoCaseKey(name.c_str()))) continue;
+    if (used.count(name)) continue;
     if (define_.IsSystemPartsFile(name.c_str())) continue;
     if (name.compare(0, 2, "sc") == 0) continue;
     Log(Text(CompilerText::kPictureMissingHead) + name + Text(CompilerText::kPictureUnusedTail));
@@ -92,9 +92,9 @@ void ScenarioProgram::ReportUnusedPictures() {
 int ScenarioProgram::LoadTables() {
   CompiledTables tables;
   ReadCompiledTables(code_.Data(), code_.Size(), kMaxLabels, kMaxTexts, tables);
+  text_index_.clear();
   label_names_ = std::move(tables.label_names);
   label_offsets_ = std::move(tables.label_offsets);
   texts_ = std::move(tables.texts);
-  text_index_.clear();
   return 1;
 }

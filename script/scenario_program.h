@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/core/tokenizer.h"
 #include "script/command_table.h"
 #include "script/compiler_texts.h"
+#include "script/no_case.h"
 
 class DefineFile;
 class GameApp;
@@ -200,10 +202,13 @@ class ScenarioProgram {
   std::vector<std::string> jump_names_;
   std::vector<int32_t> jump_offsets_;
   std::vector<std::string> texts_;
-  std::unordered_map<std::string, int32_t> text_index_;  // text -> first index
+  // Text -> first index; the keys view the texts, which never move.
+  std::unordered_map<std::string_view, int32_t> text_index_;
   AliasEntry aliases_[kMaxAliases] = {};
   int32_t alias_count_ = 0;
-  std::unordered_map<std::string, int32_t> alias_index_;  // folded name -> first
+  // Name -> first alias of that name, without regard to case.
+  std::unordered_map<std::string, int32_t, NoCaseHash, NoCaseEqual> alias_index_;
+  NoCaseFilter alias_filter_;
   std::vector<int32_t> used_pictures_;
   int32_t compile_level_ = 3;
   int32_t new_syntax_ = 0;
