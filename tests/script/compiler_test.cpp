@@ -246,6 +246,25 @@ TEST_F(Compiler, TextTableLimitEndsTheProgram) {
   EXPECT_FALSE(Exists("nx_sce.dat"));
 }
 
+TEST_F(Compiler, TextTableLimitInsideAMessageLineStopsStoring) {
+  std::string source;
+  for (int i = 0; i < 49998; ++i) source += "SS t" + std::to_string(i) + "\n";
+  source += "w0010001先生「あ」\n";  // three new texts: the limit falls inside the line
+  ASSERT_EQ(Compile(source), kCompileEndsProgram);
+  EXPECT_EQ(boxes_.boxes.size(), 1u);
+}
+
+TEST_F(Compiler, LookupsFoldOnlySingleByteLetters) {
+  ASSERT_EQ(program_->AddAlias("\x83\x41x", "f1"), kAliasAdded);  // アx
+  EXPECT_STREQ(program_->ResolveAlias("\x83\x41X"), "f1");
+  EXPECT_STREQ(program_->ResolveAlias("\x83\x61x"), "\x83\x61x");  // trail bytes differ
+  const char* const none[] = {"7"};
+  ASSERT_EQ(define_.AddMacro("\x83\x41Go", none), 1);
+  EXPECT_NE(define_.FindMacro("\x83\x41gO"), nullptr);
+  EXPECT_EQ(define_.FindMacro("\x83\x61go"), nullptr);
+  EXPECT_EQ(define_.FindMacro("Go"), nullptr);
+}
+
 TEST_F(Compiler, LabelTableLimitFailsTheCompile) {
   std::string source;
   for (int i = 0; i < 3000; ++i) source += "$ l" + std::to_string(i) + "\n";
