@@ -8,8 +8,8 @@
 // the current folder). --list: print the compiled file's instructions; a
 // SOURCE that is already a compiled file is listed without compiling.
 //
-// Exit code 0 when the compile succeeded (or the compiler ended the program,
-// as the game does), 1 when it failed, 2 for a usage error.
+// Exit code 0 only when the compile succeeded; 1 when it failed (also when
+// the error is one that ends the game's compile run), 2 for a usage error.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,7 +116,6 @@ int main(int argc, char** argv) {
   }
   const int result = program.Compile();
   PrintLog(sjis_out + "compile.log");
-  if (result == kCompileEndsProgram) return 0;
   if (result != kCompileDone) {
     std::fprintf(stderr, "compile_scenario: the compile failed\n");
     return 1;

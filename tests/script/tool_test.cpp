@@ -67,9 +67,9 @@ TEST_F(Tool, MissingLabelFailsWithFilesWritten) {
   EXPECT_TRUE(std::filesystem::exists(dir_.File("out/nx_sce.dat")));
 }
 
-TEST_F(Tool, ProgramEndingErrorExitsZeroAndWritesNothing) {
+TEST_F(Tool, ProgramEndingErrorFailsAndWritesNothing) {
   const ToolRun run = Compile("BriselScript\r\nFlag\r\n");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("「Flag」命令は実装していません。"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("out/nx_sce.dat")));
 }
