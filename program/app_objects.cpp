@@ -7,10 +7,10 @@ InputState g_input(g_app);
 // The transition effect goes here.
 SystemData g_system_data;
 SaveSlots g_save_slots;
-// The scenario program goes here.
+ScenarioProgram g_scenario(g_app, g_define);
 MessageWindow g_message_window(g_app, g_system_data, g_save_slots, g_input, g_anime_overlay,
                                g_choice_window, g_font_list);
-// The define file goes here.
+DefineFile g_define(g_scenario);
 AnimeOverlay g_anime_overlay(g_app, g_message_window);
 // The environment effect goes here.
 ChoiceWindow g_choice_window(g_app, g_input, g_message_window);

@@ -11,12 +11,16 @@
 #include "runtime/message_window.h"
 #include "runtime/save_slots.h"
 #include "runtime/system_data.h"
+#include "script/define_file.h"
+#include "script/scenario_program.h"
 
 extern FontList g_font_list;
 extern GameApp g_app;
 extern InputState g_input;
 extern SystemData g_system_data;
 extern SaveSlots g_save_slots;
+extern ScenarioProgram g_scenario;
 extern MessageWindow g_message_window;
+extern DefineFile g_define;
 extern AnimeOverlay g_anime_overlay;
 extern ChoiceWindow g_choice_window;

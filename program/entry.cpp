@@ -26,6 +26,7 @@ std::string MessageFontFace(const SystemBlock& block) {
 
 int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command) {
   plat::Srand(plat::TimeMs());
+  SetScenarioLink(&g_scenario);
   if (!g_app.Init(instance, previous_instance, command_line, show_command)) return 0;
   g_save_slots.BindPlayTimeStamp(g_app.PlayTimeStampField());
   g_app.BindRecords(&g_system_data.block, &g_save_slots.live);
@@ -55,9 +56,13 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   if (g_system_data.block.fullScreen == 1) EnterFullScreen(kClientWidth, kClientHeight);
   // The game screen loads its submenu picture here.
   g_app.CentreWindow();
-  [[maybe_unused]] const int run_mode = std::atoi(g_app.CommandLine() ? g_app.CommandLine() : "");
-  // The define file and the scenario load here (a compile run ends here,
-  // through EndAfterWindow).
+  const int run_mode = std::atoi(g_app.CommandLine() ? g_app.CommandLine() : "");
+  // A compile run, or a define file or scenario that cannot be played, ends
+  // here.
+  if (g_define.Load("nx_define", run_mode) != 1 || g_scenario.Load("nx_sce", run_mode) != 1) {
+    EndAfterWindow();
+    return 0;
+  }
   g_app.BindMessageParts(&g_message_window, &g_choice_window, &g_anime_overlay);
   g_anime_overlay.Init();
   // The environment effect starts here.
@@ -67,7 +72,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_message_window.SetColorIndex(g_system_data.block.colourSetIndex);
   // The debug windows of the run mode open here.
   g_app.CentreWindow();
-  // CopyCgCategories from the define file into the system data goes here.
+  CopyCgCategories(g_system_data.block.cgCategories, g_define.CgCategories(), g_define.CgCount());
   plat::SetTimer(window, 0, 10);
   g_input.CreateMask();
 
@@ -80,7 +85,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   // The environment effect is released here.
   g_choice_window.Close();
   g_message_window.Release();
-  // The scenario data are released here.
+  g_scenario.ReleaseData();
   g_app.ReleaseResources();
   // The flag window's brush is released here.
   LeaveFullScreen();

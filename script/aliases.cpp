@@ -48,7 +48,7 @@ void ScenarioProgram::WarnAliasDuplicates(const char* name, const char* target) 
 
 void ScenarioProgram::WriteAliasLog() {
   // The one log object moves to this file and stays there.
-  log_.SetPath((output_folder_ + "alias_name.log").c_str());
+  log_.SetPath((CompiledFolder() + "alias_name.log").c_str());
   log_.WriteNewlines(1);
   log_.WriteLine(Text(CompilerText::kAliasListHead).c_str(), 1);
   log_.WriteNewlines(2);

@@ -35,14 +35,6 @@ const std::string& ProgressHead() {
 
 }  // namespace
 
-ScenarioProgram::ScenarioProgram(GameApp& app, DefineFile& define) : app_(app), define_(define) {}
-
-ScenarioProgram::~ScenarioProgram() = default;
-
-void ScenarioProgram::SetOutputFolder(const char* folder) {
-  output_folder_ = folder ? folder : "";
-}
-
 // ---- Reading tokens ------------------------------------------------------------
 
 bool ScenarioProgram::ReadRaw(char (&buffer)[kTokenBytes]) {
@@ -71,7 +63,7 @@ void ScenarioProgram::TooLong(const char* token) {
 
 void ScenarioProgram::OpenCompileLog() {
   if (log_opened_) return;
-  log_.SetPath((output_folder_ + "compile.log").c_str());
+  log_.SetPath((CompiledFolder() + "compile.log").c_str());
   log_.WriteNewlines(1);
   log_.WriteLine(Text(CompilerText::kLogStart).c_str(), 1);
   log_.WriteNewlines(2);
@@ -128,7 +120,7 @@ int ScenarioProgram::Compile() {
   missing_label_ = 0;
   in_select_ = false;
   progress_line_ = -1;
-  plat::DeleteFile((output_folder_ + "compile.log").c_str());
+  plat::DeleteFile((CompiledFolder() + "compile.log").c_str());
   log_opened_ = 0;
 
   char token[kTokenBytes];

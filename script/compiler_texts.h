@@ -53,6 +53,18 @@ enum class CompilerText {
   kAliasTooLong,
   kNewIfParens,
   kSelectPrintNoEnd,
+  // The define compiler's refusals: 「token」 + text + limit + tail.
+  kDefineTooLong,
+  kDefineBytesTail,
+  kDefineOutOfRange,
+  kDefineRangeTail,
+  kDefineTableFull,
+  kDefineCountTail,
+  kDefineParams,
+  kDefineTooLarge,
+  // The loader.
+  kSourceLinesLimit,
+  kSystemCaption,
   kCount
 };
 

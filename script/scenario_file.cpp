@@ -61,8 +61,8 @@ bool ScenarioProgram::SaveOutputs() {
   code_.Free();
   FileScrambler scrambler;
   if (scrambler.EncodeFile(&content, &code_) != kOk) return false;
-  if (code_.SaveToFile((output_folder_ + "nx_sce.dat").c_str(), 0) != kOk) return false;
-  const bool saved = line_map_.SaveToFile((output_folder_ + "modebug.bin").c_str(), 0) == kOk;
+  if (code_.SaveToFile((CompiledFolder() + "nx_sce.dat").c_str(), 0) != kOk) return false;
+  const bool saved = line_map_.SaveToFile((CompiledFolder() + "modebug.bin").c_str(), 0) == kOk;
   line_map_.Free();
   return saved;
 }

@@ -1,8 +1,11 @@
-// The scenario object. For now it hosts the scenario compiler (source reader,
-// code and line-map streams, label, jump and text tables, the alias table,
-// the block statements' labels, the compile log) and the loader of the
-// compiled file's tables.
+// The scenario object: the compiled code and its tables, the scene's
+// surfaces and character slots, the alias table, the free-text layout and,
+// in the debug run modes, the line map and the source lines. It hosts the
+// scenario compiler (source reader, code and line-map streams, label, jump
+// and text tables, the block statements' labels, the compile log) and loads
+// the scenario by the run mode.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,12 +15,17 @@
 #include "engine/core/binary_stream.h"
 #include "engine/core/log_file.h"
 #include "engine/core/tokenizer.h"
+#include "engine/text/text_layout.h"
+#include "runtime/scenario_link.h"
 #include "script/command_table.h"
 #include "script/compiler_texts.h"
 #include "script/no_case.h"
 
+class Canvas;
 class DefineFile;
+class DisplayDevice;
 class GameApp;
+class Surface;
 struct MacroDefinition;
 
 // Compile's results.
@@ -45,12 +53,22 @@ struct LineMapEntry {
 };
 static_assert(sizeof(LineMapEntry) == 8);
 
+// One character layer: where it stands and the picture it shows.
+struct CharacterSlot {
+  int32_t x;
+  int32_t y;
+  int32_t unused[2];
+  char picture[260];
+};
+static_assert(sizeof(CharacterSlot) == 276);
+static_assert(offsetof(CharacterSlot, picture) == 16);
+
 struct IfLabelPair {
   char else_label[20];
   char endif_label[20];
 };
 
-class ScenarioProgram {
+class ScenarioProgram : public ScenarioLink {
  public:
   static constexpr uint32_t kStreamBytes = 3000000;
   static constexpr int kTokenBytes = 1000;
@@ -60,17 +78,74 @@ class ScenarioProgram {
   static constexpr int kMaxAliases = 200;
   static constexpr int kIfTableSize = 20;  // entry 0 is never used
   static constexpr int kHeaderBytes = 12;
+  static constexpr int kCharacterSlots = 20;
+  static constexpr int kPictureSlots = 20;
+  static constexpr int kMaxLineMap = 50000;
+  static constexpr int kMaxSourceLines = 50000;
+  static constexpr int kViewControls = 26;
+  static constexpr int kFirstViewControl = 1211;
+  static constexpr int kSceneWidth = 1024;
+  static constexpr int kSceneHeight = 768;
 
   ScenarioProgram(GameApp& app, DefineFile& define);
-  virtual ~ScenarioProgram();
+  ~ScenarioProgram() override;
+
+  // ---- Loading and the code position -----------------------------------------
+  // Compiles (by the run mode) and reads program folder + name: 1 go on
+  // playing, 0 end the program. Run mode 2 compiles nx_sce.txt and gives 0;
+  // 3 compiles it (a compile that does not give kCompileDone gives 0) and
+  // plays it; any other reads nx_sce.dat. A compiled file that is missing,
+  // does not unscramble or whose tables lie outside it gives 0. Run modes
+  // 1, 5 and 6 also read the line map and the source lines.
+  [[nodiscard]] int Load(const char* name, int run_mode);
+  // The code position; 1.
+  int Seek(uint32_t offset);
+  void SetReplayMode(int value);
+  // Empty character slots at their default places, back to the first
+  // instruction.
+  void Restart();
+  // Tables, surfaces, the free-text layout and the source lines released.
+  void ReleaseData();
+
+  // Folders, Shift_JIS with their separator: the program folder (sources and
+  // installed files) and where compiles write (the output folder, else the
+  // program folder).
+  std::string SourceFolder() const;
+  std::string CompiledFolder() const;
+  // A line of the compile log (opened first when this run has not yet).
+  void LogCompileMessage(const std::string& message) { Log(message); }
+
+  // ---- What the runtime asks (the scenario link) -----------------------------
+  int ReplayMode() override { return replay_mode_; }
+  void ResolveAlias(const char* token, String* out) override;
+  const char* SystemText(int n) override;
+
+  // ---- State -------------------------------------------------------------------
+  int DebugMode() const { return debug_mode_; }
+  Canvas* ScreenSurface() const { return screen_; }
+  Canvas* SceneCopy() const { return scene_copy_; }
+  Canvas* BackgroundSurface() const { return background_; }
+  Surface* CharacterSurface(int i) const { return characters_[i]; }
+  Canvas* PictureSlot(int i) const { return pictures_[i]; }
+  CharacterSlot& Slot(int i) { return slots_[i]; }
+  char* BackgroundName() { return background_name_; }
+  TextLayout& FreeText() { return free_text_; }
+  const TextLayoutState& FreeTextState() const { return free_text_state_; }
+  int LineMapCount() const { return static_cast<int>(line_map_table_.size()); }
+  const LineMapEntry& LineMapAt(int i) const { return line_map_table_[i]; }
+  // The stored text of source line n (1-based): its number, a space and the
+  // line; null when none is stored.
+  const char* SourceLine(int n) const;
+  int ViewControlId(int i) const { return view_ids_[i]; }
+  int MemoryListIndex() const { return memory_index_; }
   ScenarioProgram(const ScenarioProgram&) = delete;
   ScenarioProgram& operator=(const ScenarioProgram&) = delete;
 
   // ---- Compiling ------------------------------------------------------------
   // The source is opened here before Compile.
   ScriptTokenizer& SourceReader() { return source_; }
-  // Folder (Shift_JIS, ending in a separator, or empty for the working
-  // folder) that receives compile.log, nx_sce.dat, modebug.bin and
+  // Folder (Shift_JIS, ending in a separator; empty: the program folder)
+  // that receives compile.log, nx_sce.dat, nx_define.dat, modebug.bin and
   // alias_name.log.
   void SetOutputFolder(const char* folder);
   const std::string& OutputFolder() const { return output_folder_; }
@@ -114,7 +189,7 @@ class ScenarioProgram {
   // the token itself.
   const char* ResolveAlias(const char* token) const;
   void WarnAliasDuplicates(const char* name, const char* target);
-  void WriteAliasLog();
+  void WriteAliasLog() override;
   int AliasCount() const { return alias_count_; }
   const AliasEntry& Alias(int i) const { return aliases_[i]; }
 
@@ -184,6 +259,12 @@ class ScenarioProgram {
   void CompileNewJump(const KeywordRow& row);
   void CompileNewDeclined(int32_t which);
 
+  // Loading.
+  bool CreateSurfaces();
+  void DestroySurfaces();
+  bool TablesInside() const;
+  void LoadDebugData(const std::string& source_path);
+
   // End of a compile.
   void WriteTables();
   void PatchJumps();
@@ -227,4 +308,29 @@ class ScenarioProgram {
   bool in_select_ = false;
   Stop stop_ = Stop::kNone;
   int32_t progress_line_ = -1;
+
+  int32_t debug_mode_ = 0;
+  TextLayout free_text_;
+  TextLayoutState free_text_state_{};
+  int32_t wanted_case_ = 0;
+  int32_t unread_message_ = 0;
+  uint8_t last_opcode_ = 0;
+  uint8_t replay_mode_ = 0;
+  int32_t memory_wrap_ = 0;
+  // The scene's surfaces and the device that made them.
+  DisplayDevice* surfaces_device_ = nullptr;
+  Canvas* screen_ = nullptr;
+  Canvas* scene_copy_ = nullptr;
+  Canvas* background_ = nullptr;
+  Surface* characters_[kCharacterSlots] = {};
+  CharacterSlot slots_[kCharacterSlots] = {};
+  char background_name_[260] = {};
+  Canvas* pictures_[kPictureSlots] = {};
+  int32_t memory_list_[15] = {};
+  int32_t memory_index_ = 0;
+  std::vector<LineMapEntry> line_map_table_;
+  BinaryStream line_map_reader_;
+  Tokenizer source_line_reader_;
+  std::vector<std::string> source_lines_;  // entry n - 1 holds line n
+  int32_t view_ids_[kViewControls] = {};
 };

@@ -21,8 +21,7 @@
 #include "runtime/game_app.h"
 #include "script/code_listing.h"
 #include "script/compiler_texts.h"
-#include "script/define_file.h"
-#include "script/scenario_program.h"
+#include "script/script_objects.h"
 
 namespace {
 
@@ -107,9 +106,17 @@ int main(int argc, char** argv) {
   plat::SetProgramFolder(plat::ToCp932(data));
   GameApp app;
   app.Init(nullptr, nullptr, "", 1);
-  DefineFile define;
-  ScenarioProgram program(app, define);
+  ScriptObjects objects(app);
+  ScenarioProgram& program = objects.program;
   program.SetOutputFolder(sjis_out.c_str());
+  // The data folder's define file first, as a compile run of the game reads
+  // it: compiled when its source is there, else the installed one.
+  if (objects.define.Load("nx_define", 2) != 1) {
+    PrintLog(sjis_out + "compile.log");
+    std::fprintf(stderr, "compile_scenario: the define file did not compile\n");
+    return 1;
+  }
+  PrintLog(sjis_out + "compile.log");
   if (program.SourceReader().Open(sjis_source.c_str()) != kOk) {
     std::fprintf(stderr, "compile_scenario: cannot read %s\n", source.c_str());
     return 1;

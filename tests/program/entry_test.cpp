@@ -3,6 +3,7 @@
 // out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/graphics/display_device.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
+#include "tests/program/installed_scenario.h"
 #include "tests/runtime/spine_fixture.h"
 
 namespace {
@@ -20,11 +22,19 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir))
     names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
   return names;
 }
 
+// What the fixture installs in the program folder.
+const std::vector<std::string> kInstalled = {"nx_sce.dat"};
+
 class EntryTest : public SpineTest {
  protected:
+  void SetUp() override {
+    SpineTest::SetUp();
+    InstallEmptyScenario(dir_.Path());
+  }
   int Run() { return WinMain(nullptr, nullptr, "0", 1); }
   // Screen 0 does what the test gives it each frame and notes the time.
   void OnLogo(std::function<void(uint32_t since_start)> step) {
@@ -68,7 +78,7 @@ TEST_F(EntryTest, ASecondStartEndsBeforeAnyWindowOrFileChange) {
   EXPECT_TRUE(windows_.full_screen_requests.empty());
   EXPECT_TRUE(windows_.moves.empty());
   EXPECT_TRUE(boxes_.boxes.empty());
-  EXPECT_TRUE(FilesIn(dir_.Path()).empty());
+  EXPECT_EQ(FilesIn(dir_.Path()), kInstalled);
   // The class was not registered either.
   EXPECT_TRUE(plat::RegisterWindowClass(g_app.Caption().Data(), &WindowProc));
 }
@@ -92,7 +102,7 @@ TEST_F(EntryTest, StartUpOpensTheGameWindowAndRunsFramesOnTimerZero) {
   EXPECT_FALSE(windows_.auto_closed);
   ExpectEverythingBack();
   // An orderly end writes the system file.
-  EXPECT_EQ(FilesIn(dir_.Path()), (std::vector<std::string>{"nx_system.dat"}));
+  EXPECT_EQ(FilesIn(dir_.Path()), (std::vector<std::string>{"nx_sce.dat", "nx_system.dat"}));
 }
 
 TEST_F(EntryTest, TheFirstFrameFindsEverythingStartUpBrings) {
@@ -269,7 +279,7 @@ TEST_F(EntryTest, ADisplayDeviceThatFailsEndsTheProgramWithAMessage) {
   EXPECT_EQ(boxes_.boxes[0].text, plat::ToCp932("画面の初期化に失敗しました"));
   EXPECT_EQ(boxes_.boxes[0].caption, g_app.Caption().Data());
   EXPECT_EQ(frames, 0);  // no screen ever drew on a missing picture
-  EXPECT_TRUE(FilesIn(dir_.Path()).empty());
+  EXPECT_EQ(FilesIn(dir_.Path()), kInstalled);
   ExpectEverythingBack();
 }
 
@@ -277,7 +287,7 @@ TEST_F(EntryTest, AWindowThatCannotBeMadeEndsQuietly) {
   display_.refuse_window = true;
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(boxes_.boxes.empty());
-  EXPECT_TRUE(FilesIn(dir_.Path()).empty());
+  EXPECT_EQ(FilesIn(dir_.Path()), kInstalled);
   EXPECT_EQ(windows_.shutdowns, 0);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "program/app_objects.h"
+#include "tests/program/installed_scenario.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -65,6 +66,7 @@ class ProgramTest : public ::testing::Test {
     // The pictures the program loads at start-up, as an installed game has
     // them.
     fs::create_directory(game_ + "/cg");
+    InstallEmptyScenario(game_);
     DisplayDevice32 device;
     for (const char* name : {"p_backlog", "anime_cursor"}) {
       Canvas* c = device.CreateCanvas(kSurfaceMemory);
@@ -151,12 +153,12 @@ TEST_F(ProgramTest, OpensItsWindowAndClosesCleanlyOnSigterm) {
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitForExit(second), 0);
   EXPECT_FALSE(fs::exists(dir_.File("second")));
-  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "seirantan"}));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "nx_sce.dat", "seirantan"}));
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(pid), 0);  // also: no sanitizer report, no leak
   // The orderly end wrote the system file beside the program.
-  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "nx_system.dat", "seirantan"}));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "nx_sce.dat", "nx_system.dat", "seirantan"}));
   // The lock went with the program.
   plat::InstanceLock lock;
   EXPECT_TRUE(lock.Claim(dir_.Path() + "青嵐譚～セイランタン.lock"));
@@ -203,7 +205,7 @@ TEST_F(ProgramTest, WithoutAnyDisplayItEndsAtOnceSayingWhy) {
   EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
   // Nothing was opened or written beside the program's own pictures.
   EXPECT_FALSE(fs::exists(dir_.File("report")));
-  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "seirantan"}));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "nx_sce.dat", "seirantan"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/archive/scrambler.h"
@@ -57,9 +58,8 @@ class CompileTest : public ::testing::Test {
     plat::SetProgramFolder(dir_.Path());
     setenv(plat::kDataDiscVariable, (dir_.Path() + "no-disc").c_str(), 1);
     std::filesystem::create_directory(dir_.File("cg"));
-    app_ = std::make_unique<GameApp>();
     ASSERT_EQ(app_->Init(nullptr, nullptr, "", 1), 1);
-    program_ = std::make_unique<ScenarioProgram>(*app_, define_);
+    program_.emplace(*app_, define_);
     program_->SetOutputFolder(dir_.Path().c_str());
   }
   void TearDown() override {
@@ -133,7 +133,9 @@ class CompileTest : public ::testing::Test {
   TempDir dir_;
   plat::fake::FakeMessageBoxes boxes_;
   std::string old_folder_;
-  std::unique_ptr<GameApp> app_;
-  DefineFile define_;
-  std::unique_ptr<ScenarioProgram> program_;
+  std::unique_ptr<GameApp> app_ = std::make_unique<GameApp>();
+  // Re-made in place by tests that want a fresh compiler: the define file
+  // keeps finding it at the same address.
+  std::optional<ScenarioProgram> program_{std::in_place, *app_, define_};
+  DefineFile define_{*program_};
 };
