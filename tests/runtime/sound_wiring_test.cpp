@@ -14,6 +14,7 @@
 #include "platform/mmtimer.h"
 #include "platform/sound.h"
 #include "tests/engine/sound/fixtures.h"
+#include "tests/program/installed_scenario.h"
 #include "tests/runtime/spine_fixture.h"
 
 namespace {
@@ -32,6 +33,7 @@ class SoundWiringTest : public SpineTest {
     std::filesystem::create_directories(dir_.File("voice"));
     std::filesystem::create_directories(dir_.File("bgm"));
     g_save_slots.live.musicTrack = 0;
+    InstallEmptyScenario(dir_.Path());
   }
   void TearDown() override {
     g_step = nullptr;
