@@ -3,6 +3,6 @@
 
 GameApp g_app;
 InputState g_input;
-// The transition effect goes here.
+TransitionEffect g_transition(g_app, g_system_data);
 SystemData g_system_data;
 SaveSlots g_save_slots;

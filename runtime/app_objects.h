@@ -6,8 +6,10 @@
 #include "runtime/input_state.h"
 #include "runtime/save_slots.h"
 #include "runtime/system_data.h"
+#include "runtime/transition_effect.h"
 
 extern GameApp g_app;
 extern InputState g_input;
+extern TransitionEffect g_transition;
 extern SystemData g_system_data;
 extern SaveSlots g_save_slots;

@@ -45,9 +45,10 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_app.CentreWindow();
   [[maybe_unused]] const int run_mode = std::atoi(g_app.CommandLine() ? g_app.CommandLine() : "");
   // The define file and the scenario load here (a compile run ends here,
-  // through EndAfterWindow); then the animation overlay, environment effect,
-  // message window, transition effect, message font and colours, and the
-  // debug windows of the run mode.
+  // through EndAfterWindow); then the animation overlay, environment effect
+  // and message window start.
+  g_transition.Init();
+  // The message font and colours, and the debug windows of the run mode.
   g_app.CentreWindow();
   // CopyCgCategories from the define file into the system data goes here.
   plat::SetTimer(window, 0, 10);

@@ -69,6 +69,9 @@ class GameApp {
   int FrameUpdate();
   void CentreWindow();
 
+  // The streamed music's fade step and ring refill.
+  void ServiceMusic();
+
   // Script wait: ms is taken as an unsigned 16-bit count.
   void SetWaitDeadline(uint32_t ms);
   int IsWaitPending();

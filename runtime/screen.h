@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+class Canvas;
+
 class Screen {
  public:
   Screen() = default;
@@ -26,4 +28,8 @@ class Screen {
   virtual void SetHistoryIndex(int n) {}
   virtual void SetLoadMode(int mode) {}
   virtual void SetSubmenuMode(int mode) {}
+  // The game screen's submenu bar on target (null: the screen surface); the
+  // third argument is not read.
+  virtual void DrawSubmenu(Canvas* target, int hovered, int unused, int auto_lamp,
+                           int skip_lamp) {}
 };

@@ -1,0 +1,41 @@
+// Pixel formats of the effects that work on pixels directly: the 32-bit
+// screen (8-bit channels, blends divided by 256) and the RGB555 screen
+// (5-bit channels, divided by 32).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace transition {
+
+struct Pixels32 {
+  using Word = uint32_t;
+  static constexpr int kBand = 256;  // soft-edge width
+  static constexpr int kShift = 8;
+  // (p * wp + o * wo) >> 8 per channel, for weights that add up to 255.
+  static Word Blend(Word p, Word o, uint32_t wp, uint32_t wo) {
+    const uint32_t rb = (((p & 0xFF00FFu) * wp + (o & 0xFF00FFu) * wo) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((p & 0xFF00u) * wp + (o & 0xFF00u) * wo) >> 8) & 0xFF00u;
+    return rb | g;
+  }
+};
+
+struct Pixels16 {
+  using Word = uint16_t;
+  static constexpr int kBand = 32;
+  static constexpr int kShift = 5;
+  // (p * wp + o * wo) >> 5 per channel, for weights that add up to 31.
+  static Word Blend(Word p, Word o, uint32_t wp, uint32_t wo) {
+    const uint32_t r = (((p >> 10) & 31u) * wp + ((o >> 10) & 31u) * wo) >> 5;
+    const uint32_t g = (((p >> 5) & 31u) * wp + ((o >> 5) & 31u) * wo) >> 5;
+    const uint32_t b = ((p & 31u) * wp + (o & 31u) * wo) >> 5;
+    return Word(r << 10 | g << 5 | b);
+  }
+};
+
+// Row y of a surface's pixels, rows pitch words apart; Word may be const.
+template <class Word>
+inline Word* Row(const void* bits, int pitch, int y) {
+  return static_cast<Word*>(const_cast<void*>(bits)) + ptrdiff_t(pitch) * y;
+}
+
+}  // namespace transition
