@@ -6,13 +6,16 @@
 //                              .xim container, .png PNG, .bmp 24-bit BMP
 //   convert_picture info FILE  kind, width and height
 //
-// Pictures pass through a 32-bit surface: colours are kept, alpha is not.
+// Pictures pass through a 32-bit surface: the stored colour values are kept
+// (no gamma or colour-space correction; 16-bit samples are rounded to 8
+// bits), alpha is not.
 // Written PNGs have their colours the right way round for any viewer (the
 // container's PNG has red and blue exchanged). Host names are UTF-8.
 #include <png.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -67,36 +70,109 @@ std::string Extension(const std::string& path) {
   return ext;
 }
 
-bool IsPng(const Bytes& b) { return b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0; }
+// Any file opening like a PNG goes to libpng, so a damaged signature gets
+// its diagnosis rather than a BMP reader's refusal.
+bool IsPng(const Bytes& b) { return b.size() >= 4 && std::memcmp(b.data(), kPngSignature, 4) == 0; }
 bool IsXimg(const Bytes& b) { return b.size() >= 4 && std::memcmp(b.data(), "XIMG", 4) == 0; }
 
-// An ordinary PNG of any kind into the surface, colours as any viewer shows them.
-bool LoadOrdinaryPng(const Bytes& bytes, Surface* surface, std::ostream& err) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    err << "convert_picture: not a readable PNG: " << image.message << "\n";
+// A PNG read from memory; libpng's error message lands here before the jump.
+struct PngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+  char message[160];
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, size_t n) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > source->size - source->at) png_error(png, "the file ends early");
+  std::memcpy(out, source->data + source->at, n);
+  source->at += n;
+}
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(source->message, sizeof source->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// The functions that call setjmp hold plain C state only, so a libpng error
+// jumps over no destructor.
+//
+// Reads the header and sets up the stored samples as 8-bit blue, green,
+// red, alpha: no gamma or colour-space transform, whatever chunks the file
+// carries, since the game shows pictures as stored.
+bool ReadPngHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  png_set_expand(png);    // palette, grey below 8 bits and tRNS to 8-bit channels
+  png_set_scale_16(png);  // 16-bit samples rounded, not truncated
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  if (png_get_bit_depth(png, info) != 8 || png_get_channels(png, info) != 4 ||
+      png_get_rowbytes(png, info) != size_t{*width} * 4)
+    png_error(png, "unexpected pixel layout after conversion");
+  return true;
+}
+
+bool ReadPngRows(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  return true;
+}
+
+// An ordinary PNG of any kind into the surface, its stored colours kept.
+bool LoadOrdinaryPng(const std::string& path, const Bytes& bytes, Surface* surface,
+                     std::ostream& err) {
+  PngSource source{bytes.data(), bytes.size(), 0, "out of memory"};
+  struct ReadStruct {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+  } read;
+  read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
+  if (read.png) read.info = png_create_info_struct(read.png);
+  if (!read.info) {
+    err << "convert_picture: out of memory\n";
     return false;
   }
-  if (CheckSurfaceSize(static_cast<int>(image.width), static_cast<int>(image.height),
-                       static_cast<int>(image.width), 4) != kOk ||
-      surface->Create(static_cast<int>(image.width), static_cast<int>(image.height)) != kOk) {
-    err << "convert_picture: a picture of " << image.width << " x " << image.height
-        << " is too large\n";
-    png_image_free(&image);
+  png_set_user_limits(read.png, kMaxSurfaceSide, kMaxSurfaceSide);
+  png_set_read_fn(read.png, &source, ReadPngBytes);
+
+  png_uint_32 width = 0, height = 0;
+  if (!ReadPngHeader(read.png, read.info, &width, &height)) {
+    err << "convert_picture: " << path << " is not a readable PNG: " << source.message << "\n";
     return false;
   }
-  // Blue, green, red, alpha: the bytes of a 32-bit pixel in memory.
-  image.format = PNG_FORMAT_BGRA;
+  if (CheckSurfaceSize(static_cast<int>(width), static_cast<int>(height),
+                       static_cast<int>(width), 4) != kOk ||
+      surface->Create(static_cast<int>(width), static_cast<int>(height)) != kOk) {
+    err << "convert_picture: a picture of " << width << " x " << height << " is too large\n";
+    return false;
+  }
   auto* bits = static_cast<uint32_t*>(surface->GetBits());
-  const int pitch = surface->Pitch();
-  if (!png_image_finish_read(&image, nullptr, bits, pitch * 4, nullptr)) {
-    err << "convert_picture: damaged PNG: " << image.message << "\n";
+  if (!bits) {
+    err << "convert_picture: out of memory\n";
     return false;
   }
-  for (int y = 0; y < surface->Height(); ++y)
-    for (int x = 0; x < surface->Width(); ++x) bits[y * pitch + x] &= 0x00FFFFFF;
+  const size_t pitch = static_cast<size_t>(surface->Pitch());
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(bits + y * pitch);
+  if (!ReadPngRows(read.png, rows.data())) {
+    err << "convert_picture: " << path << " is a damaged PNG: " << source.message << "\n";
+    return false;
+  }
+  // The top byte is no colour: keyed copies compare whole pixels.
+  for (png_uint_32 y = 0; y < height; ++y)
+    for (png_uint_32 x = 0; x < width; ++x) bits[y * pitch + x] &= 0x00FFFFFF;
   return true;
 }
 
@@ -106,7 +182,7 @@ bool Load(const std::string& path, Surface* surface, std::ostream& err) {
     err << "convert_picture: cannot read " << path << "\n";
     return false;
   }
-  if (IsPng(bytes)) return LoadOrdinaryPng(bytes, surface, err);
+  if (IsPng(bytes)) return LoadOrdinaryPng(path, bytes, surface, err);
   if (bytes.empty()) {
     err << "convert_picture: " << path << " is empty\n";
     return false;

@@ -75,6 +75,12 @@ struct PngSpec {
   int colour = PNG_COLOR_TYPE_RGB_ALPHA;
   int interlace = PNG_INTERLACE_NONE;
   size_t idat_size = 0;  // > 0: split the data into IDAT chunks of this size
+  std::vector<png_color> palette = {};       // PLTE of a palette picture
+  std::vector<uint8_t> palette_alpha = {};   // its tRNS
+  std::vector<png_color_16> transparent = {};  // one entry: tRNS of a grey or RGB picture
+  double gamma = 0;                        // > 0: a gAMA chunk
+  bool chrm = false;                       // a cHRM chunk (Adobe RGB primaries)
+  bool srgb = false;  // an sRGB chunk; with gamma or chrm also the gAMA and cHRM that match it
 };
 
 namespace detail {
@@ -93,6 +99,20 @@ inline bool Write(png_structp png, png_infop info, const PngSpec* spec, const ui
   png_set_IHDR(png, info, spec->width, spec->height, spec->depth, spec->colour, spec->interlace,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (spec->idat_size > 0) png_set_compression_buffer_size(png, spec->idat_size);
+  if (!spec->palette.empty())
+    png_set_PLTE(png, info, spec->palette.data(), static_cast<int>(spec->palette.size()));
+  if (!spec->palette_alpha.empty())
+    png_set_tRNS(png, info, spec->palette_alpha.data(), static_cast<int>(spec->palette_alpha.size()),
+                 nullptr);
+  if (!spec->transparent.empty()) png_set_tRNS(png, info, nullptr, 0, spec->transparent.data());
+  if (spec->srgb && (spec->gamma > 0 || spec->chrm)) {
+    png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  } else if (spec->srgb) {
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  } else {
+    if (spec->gamma > 0) png_set_gAMA(png, info, spec->gamma);
+    if (spec->chrm) png_set_cHRM(png, info, 0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06);
+  }
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass)
