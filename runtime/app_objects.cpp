@@ -6,3 +6,6 @@ InputState g_input;
 TransitionEffect g_transition(g_app, g_system_data);
 SystemData g_system_data;
 SaveSlots g_save_slots;
+// The scenario program, message window, define file and animation overlay
+// come between here.
+EnvEffect g_env_effect(g_app);

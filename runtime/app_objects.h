@@ -2,6 +2,7 @@
 // before the entry point runs, in this order, and destroyed in reverse.
 #pragma once
 
+#include "runtime/env_effect.h"
 #include "runtime/game_app.h"
 #include "runtime/input_state.h"
 #include "runtime/save_slots.h"
@@ -13,3 +14,4 @@ extern InputState g_input;
 extern TransitionEffect g_transition;
 extern SystemData g_system_data;
 extern SaveSlots g_save_slots;
+extern EnvEffect g_env_effect;

@@ -45,8 +45,9 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_app.CentreWindow();
   [[maybe_unused]] const int run_mode = std::atoi(g_app.CommandLine() ? g_app.CommandLine() : "");
   // The define file and the scenario load here (a compile run ends here,
-  // through EndAfterWindow); then the animation overlay, environment effect
-  // and message window start.
+  // through EndAfterWindow); then the animation overlay starts.
+  g_env_effect.Init();
+  // The message window starts here.
   g_transition.Init();
   // The message font and colours, and the debug windows of the run mode.
   g_app.CentreWindow();
@@ -59,8 +60,10 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   plat::KillTimer(window, 0);
   g_input.ReleaseMask();
   g_system_data.Save();
-  // The animation overlay, the environment effect, the choice window, the
-  // message window and the scenario data are released here.
+  // The animation overlay is released here.
+  g_env_effect.Release();
+  // The choice window, the message window and the scenario data are
+  // released here.
   g_app.ReleaseResources();
   // The flag window's brush is released here.
   LeaveFullScreen();

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/graphics/display_device.h"
+#include "engine/image/image_codec.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "runtime/app_objects.h"
@@ -59,6 +61,18 @@ class ProgramTest : public ::testing::Test {
     fs::create_directory(game_);
     fs::copy_file(SEIRANTAN_PATH, program_);
     fs::permissions(program_, fs::perms::owner_all);
+    // The weather sprite sheets every start loads.
+    fs::create_directory(game_ + "/cg");
+    DisplayDevice32 device;
+    for (const char* sheet : {"ef_snow", "p_rosel", "p_roses"}) {
+      Canvas* c = device.CreateCanvas(kSurfaceMemory);
+      ASSERT_EQ(c->Create(336, 48), kOk);
+      c->FillRect(0xFFFFFF, nullptr);
+      ImageCodec codec;
+      const std::string path = game_ + "/cg/" + sheet + ".bmp";
+      ASSERT_EQ(codec.BmpCodec::SaveFile(path.c_str(), c), kOk);
+      device.DestroySurface(c);
+    }
   }
   void TearDown() override {
     if (HasFailure()) {
@@ -133,12 +147,12 @@ TEST_F(ProgramTest, OpensItsWindowAndClosesCleanlyOnSigterm) {
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitForExit(second), 0);
   EXPECT_FALSE(fs::exists(dir_.File("second")));
-  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"seirantan"}));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "seirantan"}));
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(pid), 0);  // also: no sanitizer report, no leak
   // The orderly end wrote the system file beside the program.
-  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"nx_system.dat", "seirantan"}));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "nx_system.dat", "seirantan"}));
   // The lock went with the program.
   plat::InstanceLock lock;
   EXPECT_TRUE(lock.Claim(dir_.Path() + "青嵐譚～セイランタン.lock"));
