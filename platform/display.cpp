@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/rgb555.h"
 
 namespace plat {
 
@@ -21,6 +22,14 @@ constexpr int64_t kMaxSide = 16384;
 constexpr int64_t kMaxBytes = int64_t{256} << 20;
 
 }  // namespace
+
+bool DisplayReachable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
 
 DisplayBackend& Display() { return g_backend ? *g_backend : SdlDisplay(); }
 void SetDisplay(DisplayBackend* backend) { g_backend = backend; }
@@ -230,14 +239,6 @@ DcPixels PixelsOf(Dc* dc) {
 }
 
 namespace {
-
-inline uint32_t Widen555(uint16_t v) {
-  uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-  r = r << 3 | r >> 2;
-  g = g << 3 | g >> 2;
-  b = b << 3 | b >> 2;
-  return r << 16 | g << 8 | b;
-}
 
 inline uint16_t Narrow555(uint32_t v) {
   return uint16_t(((v >> 19) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 3) & 31));

@@ -35,6 +35,10 @@ class DisplayBackend {
   virtual bool ShowFor(uint32_t ms) = 0;
 };
 
+// True when a window system can be reached: DISPLAY or WAYLAND_DISPLAY names
+// one, or SDL_VIDEODRIVER asks for a driver (offscreen runs headless).
+bool DisplayReachable();
+
 // SDL unless a test installed another backend.
 DisplayBackend& Display();
 void SetDisplay(DisplayBackend* backend);  // nullptr restores SDL

@@ -105,11 +105,36 @@ MovieResult CreateMovieGraph(std::unique_ptr<MovieGraph>* out);
 // Installs a backend (not owned); nullptr restores FFmpeg.
 void SetMovieBackend(MovieBackend* backend);
 
+// ---- For backends ------------------------------------------------------------
+
+// A graph's video window as the service draws it at every present.
+class MovieVideoWindow {
+ public:
+  virtual ~MovieVideoWindow() = default;
+  // True while it is visible, has an owner and an area that is not empty.
+  virtual bool Shown() const = 0;
+  // Brings the graph up to the clock, then draws the window into picture
+  // (width x height words), within clip.
+  virtual void Composite(uint32_t* picture, int width, int height, const PixelRect& clip) = 0;
+  virtual bool HidesCursorAt(int x, int y) const = 0;
+  // Stops the decoding and closes the file and the sound.
+  virtual void Close() = 0;
+};
+
+// Main thread. A window registered or raised later is drawn above the
+// others. While any is registered the service draws them at every present
+// and lets them hide the cursor.
+void RegisterMovieWindow(MovieVideoWindow* window);
+void UnregisterMovieWindow(MovieVideoWindow* window);
+void RaiseMovieWindow(MovieVideoWindow* window);
+
 // The FFmpeg backend. With wait_for_decoder every graph waits for its worker
 // to have decoded what the clock asks for, so a picture depends only on the
 // clock (tests); without it a graph shows what is ready (the program).
 MovieBackend& FfmpegMovieBackend();
 MovieResult CreateFfmpegGraph(std::unique_ptr<MovieGraph>* out, bool wait_for_decoder);
+
+// ---- Service-wide ------------------------------------------------------------
 
 // The present overlay: draws, in window order, every visible video window
 // into picture (a copy of the window picture about to be shown), within r.
@@ -123,8 +148,8 @@ bool MoviesVisible();
 // hides the cursor.
 bool MovieHidesCursorAt(int x, int y);
 
-// Stops every worker and closes every file and the movie sound, leaving the
-// graphs empty. Call before SDL_Quit.
+// Closes every registered window's graph (its worker, its file and its
+// sound), leaving the graphs empty. Call before SDL_Quit.
 void ShutdownMovies();
 
 }  // namespace plat

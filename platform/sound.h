@@ -85,6 +85,19 @@ struct WaveFormat {
   uint16_t extra_size = 0;
 };
 
+// A PCM format; block align and byte rate follow from the other fields.
+constexpr WaveFormat PcmFormat(uint16_t channels, uint32_t samples_per_sec,
+                               uint16_t bits_per_sample) {
+  WaveFormat f;
+  f.format_tag = kFormatPcm;
+  f.channels = channels;
+  f.samples_per_sec = samples_per_sec;
+  f.bits_per_sample = bits_per_sample;
+  f.block_align = static_cast<uint16_t>(channels * bits_per_sample / 8);
+  f.avg_bytes_per_sec = f.block_align * samples_per_sec;
+  return f;
+}
+
 // The formats the mixer plays: PCM, 1 or 2 channels, 8 or 16 bits,
 // 100..100,000 Hz, block align and byte rate consistent.
 bool IsPlayablePcm(const WaveFormat& format);

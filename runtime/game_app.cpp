@@ -100,8 +100,8 @@ int GameApp::Init(void* instance, void* previous_instance, const char* command_l
   SetNamesFromModule();
 
   for (int id = 0; id < kScreenCount; ++id) {
-    delete screens_[id];
-    screens_[id] = g_screen_factory ? g_screen_factory(id) : nullptr;
+    screens_[id].reset();
+    if (g_screen_factory) screens_[id] = g_screen_factory(id);
     if (screens_[id]) screens_[id]->Reset();
   }
   current_screen_ = kScreenLogo;
@@ -160,10 +160,7 @@ void GameApp::ReleaseResources() {
   command_line_ = nullptr;
   if (snapshot_surface_ && display_device_) display_device_->DestroySurface(snapshot_surface_);
   snapshot_surface_ = nullptr;
-  for (Screen*& s : screens_) {
-    delete s;
-    s = nullptr;
-  }
+  for (std::unique_ptr<Screen>& s : screens_) s.reset();
   delete display_device_;
   display_device_ = nullptr;
   screen_surface_ = nullptr;
@@ -176,7 +173,7 @@ int GameApp::SetScreen(int id) {
 }
 
 Screen* GameApp::GetScreen(int id) const {
-  return id >= 0 && id < kScreenCount ? screens_[id] : nullptr;
+  return id >= 0 && id < kScreenCount ? screens_[id].get() : nullptr;
 }
 
 int GameApp::GetCurrentScreenMode() {
@@ -193,7 +190,7 @@ int GameApp::FrameUpdate() {
     while (Screen* s = GetScreen(current_screen_)) {
       if (!s->Update()) break;
     }
-    // The music front end starts a pending track here.
+    UpdateMusic();
     if (current_screen_ == id) return 1;
   }
 }

@@ -1,19 +1,27 @@
 // The application object: display device and surfaces, the picture pack,
 // folder and file names, the screen table with its frame update, the script
-// wait, and the switch between window and full screen.
+// wait, the switch between window and full screen, and the sound, music and
+// movie front ends.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "engine/archive/pack_archive.h"
 #include "engine/core/string.h"
 #include "engine/movie/movie_player.h"
 #include "engine/sound/sound_manager.h"
 #include "platform/window.h"
+#include "runtime/sound_front.h"
 
+class AnimeOverlay;
 class Canvas;
+class ChoiceWindow;
 class DisplayDevice;
+class MessageWindow;
 class Screen;
 class Surface;
+struct GameState;
+struct SystemBlock;
 
 // The application states that select the current screen.
 enum ScreenId : int {
@@ -34,9 +42,10 @@ constexpr int kScreenCount = 15;
 constexpr int kClientWidth = 1024;
 constexpr int kClientHeight = 768;
 
-// Makes the screen object of an id (null for an id without one). The
-// program installs the screens' factory; tests install their own.
-using ScreenFactory = Screen* (*)(int id);
+// Makes the screen object of an id (null for an id without one); the screen
+// table owns what it makes. The program installs the screens' factory; tests
+// install their own.
+using ScreenFactory = std::unique_ptr<Screen> (*)(int id);
 // Makes the display device for a desktop of 16 bits or less (low_colour) or
 // a deeper one. Null means the engine's DisplayDevice16 or DisplayDevice32;
 // tests install devices that fail.
@@ -68,9 +77,6 @@ class GameApp {
   // selected meanwhile. 1 when a screen ran, 0 when the number has none.
   int FrameUpdate();
   void CentreWindow();
-
-  // The streamed music's fade step and ring refill.
-  void ServiceMusic();
 
   // Script wait: ms is taken as an unsigned 16-bit count.
   void SetWaitDeadline(uint32_t ms);
@@ -115,6 +121,95 @@ class GameApp {
   // a name can't reach outside the cg folder.
   static constexpr int kMaxPictureName = 260;
   static bool IsPictureName(const char* name);
+  // The game screen's picture with its whole message (or its open choice)
+  // drawn onto the snapshot surface, which it returns.
+  Canvas* CaptureGameScreen();
+  // The message parts the capture draws; the program binds them at start-up.
+  void BindMessageParts(MessageWindow* window, ChoiceWindow* choice, AnimeOverlay* overlay);
+  // -----------------------------------------------------------------------
+
+  // The records the sound and movie front ends read and write: the settings
+  // (volumes, mutes, voice switches, global flags) and the live game (music
+  // track, channel names, cut movie). Not owned. Until both are bound, and
+  // while the sound device has failed, the sound operations do nothing.
+  void BindRecords(SystemBlock* system, GameState* live);
+
+  // Sound, voice and music. ----------------------------------------------
+  // Names come from scripts and saves and are checked as picture names are;
+  // a refused name plays nothing.
+  // Start-up: the voice pack beside the program, else on the data disc,
+  // else loose voices; then the sound device.
+  void OpenVoicePack();
+  // 0 only when the name's character has its voice switched off.
+  int IsVoiceEnabled(const char* name);
+  // 100 for a name without a character; else character volume x voice
+  // volume by the hundredth rule.
+  int GetVoiceVolume(const char* name);
+  // The channel's level from value (0..100), the master volume and the
+  // channel's mute; the manager's result.
+  plat::SoundResult SetChannelVolume(SoundHandle handle, int value);
+  void PlayVoice(const char* name, int loop);
+  void StopVoice();
+  int IsVoicePlaying();
+  // loop 1 plays looped on the looped-effect channel, else once.
+  void PlaySoundEffect(const char* name, int loop);
+  void StopSoundEffect();
+  void StopLoopSoundEffect();
+  // 1 while the one-shot effect plays.
+  int IsSoundEffectPlaying();
+  // "flagwindow.wav" from the program folder, once, at full level.
+  void PlayFlagWindowSound();
+  // Plays looped on the channel at its category's volume; the caller keeps
+  // the name in channelNames when it is to be restored.
+  void PlayOnChannel(const char* name, SoundHandle handle);
+  // Silences and stops the channel and empties its channelNames entry.
+  void StopChannel(SoundHandle handle);
+  // Ambient channels 1 to 14 only.
+  void StopAmbientChannels();
+  // frequency -1 takes the pending one (nothing when none); the pending
+  // frequency is used up either way.
+  void ApplyPendingFrequency(SoundHandle handle, int frequency);
+  void SetPendingFrequency(int hz) { sound_front_.pending_frequency = hz; }
+  // One music track at a time: a new one fades the playing one out over 3 s
+  // and starts from UpdateMusic once it has stopped; track 0 stops.
+  void PlayMusic(int track, int loop, int record);
+  // Once a frame: starts the pending track when the playing one has ended.
+  void UpdateMusic();
+  void FadeMusic(int seconds);
+  // forget 1 (or no scene replay) clears the recorded track.
+  void StopMusic(int forget);
+  // The music stream's fade step and refill.
+  void ServiceMusic();
+  // No file follows the current stream.
+  void CancelMusicResume();
+  // 1 with out_path set to the file in the bgm folder, else on the data
+  // disc; 0 when neither has it.
+  int FindMusicFile(String* out_path, const char* file_name);
+  int LooseVoices() const { return sound_front_.loose_voices; }
+  int PendingLoop() const { return sound_front_.pending_loop; }
+  SoundHandle MusicHandle() const { return sound_front_.music_handle; }
+
+  // Movies. ---------------------------------------------------------------
+  void InitMovie();
+  // Plays from the movie folder, else from the data disc: in area on slot,
+  // or without one over the client area on slot 0; every slot then at the
+  // music volume. 0, or the player's failure.
+  int32_t PlayMovie(const char* file, const MovieArea* area, int slot);
+  // As PlayMovie, looping in its area, unless global flag 10 is set; in
+  // both cases the name and area (the client area without one) are kept in
+  // the live game. 0 when nothing was played.
+  int32_t PlayCutMovie(const char* file, const MovieArea* area, int slot);
+  // 1 while a movie plays.
+  int PollMovie();
+  // value 10 is normal speed.
+  void SetMovieRate(int slot, int value);
+  // Pauses slot 0, then runs it, alternately, by the process-wide parity.
+  void ToggleMoviePause();
+  // -1 stops every slot.
+  void StopMovies(int slot);
+  // Forgets the cut movie and shuts the player down; callers pass -1.
+  void CloseMovie(int unused = -1);
+  static int MoviePauseParity();
   // -----------------------------------------------------------------------
 
   // Fields read and written by the other parts of the runtime.
@@ -138,6 +233,8 @@ class GameApp {
   void* Instance() const { return instance_; }
   void* PreviousInstance() const { return previous_instance_; }
   int FullColour() const { return full_colour_; }
+  // The message text drawing path: 1 draws grey-level glyphs in full colour.
+  void SetFullColour(int v) { full_colour_ = v; }
   int ColourDepth() const { return colour_depth_; }
   uint32_t PlayTimeStamp() const { return play_time_stamp_; }
   void SetPlayTimeStamp(uint32_t ms) { play_time_stamp_ = ms; }
@@ -151,12 +248,21 @@ class GameApp {
   int ClientY() const { return client_y_; }
   int ClientWidth() const { return client_width_; }
   int ClientHeight() const { return client_height_; }
-  int PendingTrack() const { return pending_track_; }
-  int PendingFrequency() const { return pending_frequency_; }
+  int PendingTrack() const { return sound_front_.pending_track; }
+  int PendingFrequency() const { return sound_front_.pending_frequency; }
   int AutoSaveSlot() const { return auto_save_slot_; }
 
  private:
   void SetNamesFromModule();
+  // The sound operations run only with a working device and both records.
+  bool SoundReady();
+  // Loads name into the channel by the search of the loose-voice flag.
+  bool LoadSoundByName(SoundHandle handle, const char* name);
+  // Frees the old stream and starts path as the music; the new handle.
+  SoundHandle OpenMusicStream(const char* path);
+  // The file of a track: ".eog", else ".wav"; false for neither.
+  bool FindTrackFile(int track, String* path);
+  int32_t StartMovie(const char* file, const MovieArea* area, int slot, bool loop);
 
   void* instance_ = nullptr;
   void* previous_instance_ = nullptr;
@@ -177,7 +283,7 @@ class GameApp {
   int full_colour_ = 0;
   uint32_t play_time_stamp_ = 0;
   int current_screen_ = 0;
-  Screen* screens_[kScreenCount] = {};
+  std::unique_ptr<Screen> screens_[kScreenCount];
   int client_x_ = 0;
   int client_y_ = 0;
   int client_width_ = kClientWidth;
@@ -185,13 +291,16 @@ class GameApp {
   int colour_depth_ = 0;
   SoundManager sound_manager_;
   MoviePlayer movie_player_;
-  int music_handle_ = 0;
-  int pending_track_ = -1;
+  SoundFrontState sound_front_;
+  SystemBlock* system_ = nullptr;
+  GameState* live_ = nullptr;
   char data_file_names_[3][16] = {};
   uint32_t wait_deadline_ = 0;
   uint8_t wait_flag_ = 0;
-  int pending_frequency_ = -1;
   int auto_save_slot_ = 0;
+  MessageWindow* message_window_ = nullptr;
+  ChoiceWindow* choice_window_ = nullptr;
+  AnimeOverlay* anime_overlay_ = nullptr;
 };
 
 // Splits a program path at its last separator ('/' or '\'): the folder keeps

@@ -3,7 +3,7 @@
 #include "engine/graphics/canvas.h"
 #include "engine/graphics/display_device.h"
 #include "platform/clock.h"
-#include "runtime/app_objects.h"
+#include "runtime/game_app.h"
 
 // ---- KeyRepeat -------------------------------------------------------------
 
@@ -54,13 +54,13 @@ void InputState::UpdateRepeat(int code) {
 }
 
 int InputState::GetKey() {
-  plat::Window* main = g_app.GetWindow();
+  plat::Window* main = app_.GetWindow();
   if (!main || plat::GetActiveWindow() != main) return 0;
   return current_;
 }
 
 bool InputState::IsAnyKey() {
-  plat::Window* main = g_app.GetWindow();
+  plat::Window* main = app_.GetWindow();
   return main && plat::GetActiveWindow() == main && current_ != 0;
 }
 
@@ -147,15 +147,15 @@ bool InputState::HasMouseMoved(plat::Window* window) {
 }
 
 void InputState::CreateMask() {
-  DisplayDevice* device = g_app.Device();
+  DisplayDevice* device = app_.Device();
   if (device && !mask_surface_) mask_surface_ = device->CreateCanvas32(kSurfaceMemory);
   mask_on_ = 0;
 }
 
 void InputState::ReleaseMask() {
-  DisplayDevice* device = g_app.Device();
+  DisplayDevice* device = app_.Device();
   if (mask_surface_ && device && device->DestroySurface(mask_surface_) != kOk) delete mask_surface_;
   mask_surface_ = nullptr;
 }
 
-int InputState::LoadMask(const char* name) { return g_app.LoadImage(mask_surface_, name); }
+int InputState::LoadMask(const char* name) { return app_.LoadImage(mask_surface_, name); }

@@ -7,6 +7,7 @@
 #include "platform/window.h"
 
 class Canvas;
+class GameApp;
 
 // Current-input codes besides the virtual keys.
 enum InputCode : int {
@@ -60,7 +61,8 @@ class InputState {
  public:
   static constexpr int kAreaCount = 1000;
 
-  InputState() = default;
+  // The window, the display device and pictures by name come from app.
+  explicit InputState(GameApp& app) : app_(app) {}
   virtual ~InputState() = default;
   InputState(const InputState&) = delete;
   InputState& operator=(const InputState&) = delete;
@@ -113,6 +115,7 @@ class InputState {
   // Cursor in client coordinates; stored as the last position.
   bool ReadCursor(plat::Window* window, int* x, int* y);
 
+  GameApp& app_;
   KeyRepeat repeat_;
   int current_ = 0;
   HitArea areas_[kAreaCount];

@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/rgb555.h"
 #include "platform/sjis.h"
 #include "runtime/game_app.h"
 
@@ -236,8 +237,7 @@ EngineStatus GameApp::ShrinkBoxFilter(int width, int height, Surface* source,
     if (i >= end) return {255, 255, 255};  // past the pixels: white
     if (IsRgb555(source_type)) {
       const uint32_t p = static_cast<const uint16_t*>(in)[i];
-      const uint32_t r = p >> 10 & 31, g = p >> 5 & 31, b = p & 31;
-      return {r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2};
+      return {plat::Widen5(p >> 10 & 31), plat::Widen5(p >> 5 & 31), plat::Widen5(p & 31)};
     }
     const uint32_t p = static_cast<const uint32_t*>(in)[i];
     return {p >> 16 & 255, p >> 8 & 255, p & 255};

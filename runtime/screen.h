@@ -28,8 +28,13 @@ class Screen {
   virtual void SetHistoryIndex(int n) {}
   virtual void SetLoadMode(int mode) {}
   virtual void SetSubmenuMode(int mode) {}
-  // The game screen's submenu bar on target (null: the screen surface); the
-  // third argument is not read.
+  // The message window's background strip onto target (null: the screen);
+  // only the target is read.
+  virtual void DrawMessageFrame(int unused_a, int unused_b, Canvas* target, int unused_c) {}
+  // The submenu bar and buttons onto target (null: the screen), the hovered
+  // button lit, with the two lamps.
   virtual void DrawSubmenu(Canvas* target, int hovered, int unused, int auto_lamp,
                            int skip_lamp) {}
+  // Registers the submenu buttons' hit areas.
+  virtual void SetSubmenuAreas() {}
 };

@@ -6,4 +6,4 @@ bash scripts/deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target seirantan
-exec "$build/runtime/seirantan" "$@"
+exec "$build/program/seirantan" "$@"

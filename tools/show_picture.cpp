@@ -21,6 +21,7 @@
 #include "engine/image/image_codec.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
+#include "platform/rgb555.h"
 #include "platform/window.h"
 
 namespace {
@@ -108,11 +109,7 @@ uint32_t Expected(Canvas* screen, int x, int y) {
   uint32_t v;
   if (screen->GetPixelType() == kPixelRgb555) {
     const uint32_t p = static_cast<const uint16_t*>(bits)[at];
-    uint32_t r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-    r = r << 3 | r >> 2;
-    g = g << 3 | g >> 2;
-    b = b << 3 | b >> 2;
-    v = r << 16 | g << 8 | b;
+    v = plat::Widen555(p);
   } else {
     v = static_cast<const uint32_t*>(bits)[at];
   }

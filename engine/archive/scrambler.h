@@ -23,13 +23,15 @@ class Scrambler {
   Scrambler() = default;
   virtual ~Scrambler() = default;
 
-  // Writes the blob of input into output. 3 for a null pointer; 11 when
-  // capacity is below length + 20 (*size_out then holds the size needed).
+  // Writes the blob of input into output. kErrNull for a null pointer;
+  // kErrOutputSmall when capacity is below length + 20 (*size_out then holds
+  // the size needed).
   virtual EngineStatus Encode(const void* input, uint32_t length, void* output,
                               uint32_t capacity, uint32_t* size_out);
-  // Writes the payload of blob into output. 3 for a null pointer; 11 when the
-  // blob is shorter than its header or capacity is below length - 20; 10 when
-  // the marker differs. Nothing is written to output on 10 or 11.
+  // Writes the payload of blob into output. kErrNull for a null pointer;
+  // kErrOutputSmall when the blob is shorter than its header or capacity is
+  // below length - 20; kErrNotBlob when the marker differs. Nothing is
+  // written to output on either.
   virtual EngineStatus Decode(const void* blob, uint32_t length, void* output,
                               uint32_t capacity, uint32_t* size_out);
   // n + 20; saturates instead of wrapping.
@@ -48,6 +50,6 @@ class FileScrambler : public Scrambler {
   // leaves destination's position at its end (ready for SaveToFile with 0).
   virtual EngineStatus EncodeFile(MemoryFile* source, MemoryFile* destination);
   // Decodes the whole source blob into destination. A source shorter than a
-  // header is refused with 11 before destination is touched.
+  // header is refused with kErrOutputSmall before destination is touched.
   virtual EngineStatus DecodeFile(MemoryFile* source, MemoryFile* destination);
 };

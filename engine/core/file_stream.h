@@ -13,7 +13,8 @@ class FileStream {
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
 
-  // Each open closes the current file first; 13 on failure (left closed).
+  // Each open closes the current file first; kErrOpen on failure (left
+  // closed).
   // Read and write, created or emptied.
   virtual EngineStatus CreateReadWrite(const char* path);
   // Read and write, created when missing.
@@ -24,7 +25,8 @@ class FileStream {
   virtual EngineStatus CreateWrite(const char* path);
   virtual EngineStatus Close();
 
-  // 12 not open, 3 null buffer, 2 n = 0, 14 I/O error or short transfer.
+  // kErrNotOpen not open, kErrNull null buffer, kErrArgument n = 0, kErrIo
+  // I/O error or short transfer.
   // A read that finds the end of the file (0 bytes) sets the end flag and
   // succeeds. The position grows by the bytes that moved.
   virtual EngineStatus Read(void* buffer, uint32_t n);
@@ -32,10 +34,10 @@ class FileStream {
 
   virtual int IsEof() const;
   virtual uint32_t Position() const;
-  // 12 not open, 1 when the seek fails. Clears the end flag.
+  // kErrNotOpen not open, kErrSeek when the seek fails. Clears the end flag.
   virtual EngineStatus Seek(uint32_t offset);
   virtual EngineStatus SeekEnd();
-  // Low 32 bits of the size, or 12 when not open.
+  // Low 32 bits of the size, or kErrNotOpen when not open.
   virtual uint32_t GetSize();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -52,12 +54,12 @@ class NamedFile : public FileStream {
   NamedFile() = default;
   ~NamedFile() override;
 
-  // 4 when the copy cannot be allocated (the path is then null).
+  // kErrMemory when the copy cannot be allocated (the path is then null).
   virtual EngineStatus SetPath(const char* path);
   // Writes n bytes at offset into the file, created when missing; the rest
-  // of an existing file stays. 13 without a path, 3 null buffer.
+  // of an existing file stays. kErrOpen without a path, kErrNull null buffer.
   virtual EngineStatus WriteAt(const void* buffer, uint32_t offset, uint32_t n);
-  // Reads n bytes at offset; fewer than n (also none) is 14.
+  // Reads n bytes at offset; fewer than n (also none) is kErrIo.
   virtual EngineStatus ReadAt(void* buffer, uint32_t offset, uint32_t n);
 
   const char* GetPath() const { return path_; }
@@ -71,6 +73,6 @@ class SharedReadFile : public FileStream {
  public:
   // Takes the read-write open's place: a shared read open.
   EngineStatus OpenReadWrite(const char* path) override { return Open(path); }
-  // Read only; a missing file is 13 and nothing is created.
+  // Read only; a missing file is kErrOpen and nothing is created.
   virtual EngineStatus Open(const char* path);
 };

@@ -13,10 +13,11 @@ class LogFile : public FileStream {
 
   virtual void Disable();
   virtual void Enable();
-  // 4 when the copy cannot be allocated.
+  // kErrMemory when the copy cannot be allocated.
   virtual EngineStatus SetPath(const char* path);
-  // The text, then CR LF max(n, 1) times. 13 without a path or when the
-  // file cannot be opened, 1 seek, 2 empty text (nothing written), 14 write.
+  // The text, then CR LF max(n, 1) times. kErrOpen without a path or when
+  // the file cannot be opened, kErrSeek seek, kErrArgument empty text
+  // (nothing written), kErrIo write.
   virtual EngineStatus WriteLine(const char* text, int32_t n);
   // CR LF max(n, 1) times.
   virtual EngineStatus WriteNewlines(int32_t n);

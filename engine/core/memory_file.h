@@ -13,27 +13,30 @@ class MemoryFile : public FileStream {
   ~MemoryFile() override;
 
   // Memory seeks (the disk seeks stay reachable as FileStream::Seek).
-  // 15 without a buffer; offset >= size clamps to size and gives 16.
+  // kErrNoBuffer without a buffer; offset >= size clamps to size and gives
+  // kErrClamped.
   EngineStatus Seek(uint32_t offset) override;
   // Onto the last byte (size - 1).
   EngineStatus SeekEnd() override;
 
   // n uninitialised bytes; nothing when n is the current size (contents and
-  // position kept). Always 0: on failure Data() is null.
+  // position kept). Always kOk: on failure Data() is null.
   virtual EngineStatus Allocate(uint32_t n);
   virtual EngineStatus Free();
   virtual EngineStatus Fill(uint8_t byte);
   // Writes the first n bytes (n = 0: the bytes before the position) to a
-  // new file at path. 15 without a buffer, 2 when n passes the size.
+  // new file at path. kErrNoBuffer without a buffer, kErrArgument when n
+  // passes the size.
   virtual EngineStatus SaveToFile(const char* path, uint32_t n);
   // Loads n bytes (n = 0: the whole file). All n bytes must arrive, else
-  // 14 and no buffer. An empty file gives 3 and no buffer.
+  // kErrIo and no buffer. An empty file gives kErrNull and no buffer.
   virtual EngineStatus LoadFromFile(const char* path, uint32_t n);
   virtual uint32_t Tell() const;
-  // Clamps to 0 or size with 16.
+  // Clamps to 0 or size with kErrClamped.
   virtual EngineStatus SeekRelative(int32_t delta);
   // Clamped at the end of the buffer (never grows it); the bytes moved go
-  // to *count when given. 15 no buffer, 3 null pointer, 2 n = 0.
+  // to *count when given. kErrNoBuffer no buffer, kErrNull null pointer,
+  // kErrArgument n = 0.
   virtual EngineStatus Write(const void* source, uint32_t n, uint32_t* count = nullptr);
   virtual EngineStatus Read(void* target, uint32_t n, uint32_t* count = nullptr);
   virtual uint32_t Size() const;

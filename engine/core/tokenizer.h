@@ -8,9 +8,9 @@
 //
 // Every read takes the capacity of the caller's buffer, terminator included.
 // A token that does not fit is cut to capacity - 1 bytes and reported with
-// kErrOutputSmall (11); the position still moves past the whole token, as if
-// the buffer had been large enough. A capacity of 0 gives 2 with nothing
-// read.
+// kErrOutputSmall; the position still moves past the whole token, as if the
+// buffer had been large enough. A capacity of 0 gives kErrArgument with
+// nothing read.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,12 +34,13 @@ class Tokenizer : public MemoryFile {
 
   // Loads the whole file; line and position start at 0.
   virtual EngineStatus Open(const char* path);
-  // 3 for a null text, 4 out of memory.
+  // kErrNull for a null text, kErrMemory out of memory.
   virtual EngineStatus SetDelimiters(const char* text);
   // CR, LF, TAB, space and comma.
   virtual EngineStatus SetDefaultDelimiters();
-  // 3 null target, 2 capacity 0, 5 no text or no delimiters, 16 at the end
-  // of the text (target untouched), 11 cut to capacity, else 0.
+  // kErrNull null target, kErrArgument capacity 0, kErrNothing no text or no
+  // delimiters, kErrClamped at the end of the text (target untouched),
+  // kErrOutputSmall cut to capacity, else kOk.
   virtual EngineStatus ReadTokenLimited(char* target, size_t capacity, int32_t max);
   virtual EngineStatus ReadToken(char* target, size_t capacity);
   virtual int32_t GetLine() const;

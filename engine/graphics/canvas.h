@@ -2,7 +2,7 @@
 // pixels through GetBits, gives them back with ReleaseBits and returns a
 // status. Colours are COLORREF values (0x00BBGGRR); level colours are ordered
 // the same way. Source, mask and rotation destination must have the pixel
-// type of the canvas (27 otherwise); a null one gives 3.
+// type of the canvas (kErrPixelType otherwise); a null one gives kErrNull.
 #pragma once
 #include <cstdint>
 
@@ -29,7 +29,7 @@ class Canvas : public Surface {
   // One-surface operations; a null rect is the whole canvas, others are
   // clipped to it.
   virtual EngineStatus FillRect(uint32_t colour, const Rect* rect) = 0;
-  // 28 when the clipped rectangle has no rows.
+  // kErrNoRows when the clipped rectangle has no rows.
   virtual EngineStatus FrameRect(uint32_t colour, const Rect* rect) = 0;
   virtual EngineStatus AddColour(uint32_t colour, const Rect* rect) = 0;
   virtual EngineStatus SubtractColour(uint32_t colour, const Rect* rect) = 0;
@@ -37,10 +37,11 @@ class Canvas : public Surface {
   virtual EngineStatus MultiplyColour(uint32_t colour, const Rect* rect) = 0;
   virtual EngineStatus GreyAverage(const Rect* rect) = 0;
   virtual EngineStatus GreyWeighted(const Rect* rect) = 0;
-  // 2 when block is below 1; a step below 1 counts as 1.
+  // kErrArgument when block is below 1; a step below 1 counts as 1.
   virtual EngineStatus Mosaic(int block, const Rect* rect, int step, int origin_x,
                               int origin_y) = 0;
-  // Box blur of source into this canvas over rect. 2 when radius is below 1.
+  // Box blur of source into this canvas over rect. kErrArgument when radius
+  // is below 1.
   virtual EngineStatus Blur(int radius, Surface* source, const Rect* rect, int step) = 0;
   virtual EngineStatus Sepia(const Rect* rect) { return kOk; }
   // Rotates this canvas about its centre into destination (nearest pixel).
@@ -48,8 +49,8 @@ class Canvas : public Surface {
 
   // Two-surface operations: source pixel (left + i, top + j) of the clipped
   // source rect meets pixel (dx + i, dy + j) of this canvas; a null source
-  // rect is the whole source. 29 when the clipped width and height are both
-  // negative.
+  // rect is the whole source. kErrClipNegative when the clipped width and
+  // height are both negative.
   virtual EngineStatus Blt(int dx, int dy, Surface* source, const Rect* source_rect) = 0;
   virtual EngineStatus BltKeyed(int dx, int dy, Surface* source, const Rect* source_rect,
                                 uint32_t key) = 0;
@@ -58,10 +59,10 @@ class Canvas : public Surface {
   virtual EngineStatus BltKeyedBlend(int dx, int dy, Surface* source, const Rect* source_rect,
                                      uint32_t key, uint32_t level_colour) = 0;
   virtual EngineStatus BltChecker(int dx, int dy, Surface* source, const Rect* source_rect) = 0;
-  // BltPattern for each level first..end-1; 2 when first > end.
+  // BltPattern for each level first..end-1; kErrArgument when first > end.
   virtual EngineStatus BltPatternRange(int dx, int dy, Surface* source, const Rect* source_rect,
                                        int first, int end) = 0;
-  // One pixel of every 4 x 4 cell; 2 for a level outside 0..15.
+  // One pixel of every 4 x 4 cell; kErrArgument for a level outside 0..15.
   virtual EngineStatus BltPattern(int dx, int dy, Surface* source, const Rect* source_rect,
                                   int level) = 0;
   virtual EngineStatus BltAdd(int dx, int dy, Surface* source, const Rect* source_rect) = 0;
@@ -100,7 +101,8 @@ class Canvas : public Surface {
     return kOk;
   }
   // The area is rect's size placed at (x, y), clipped to the canvas; a null
-  // rect is the canvas's size. 29 when the width and height are both negative.
+  // rect is the canvas's size. kErrClipNegative when the width and height are
+  // both negative.
   virtual EngineStatus ColourDodge(int x, int y, uint32_t colour, const Rect* rect) {
     return kOk;
   }
@@ -154,17 +156,17 @@ class Canvas16 : public Canvas {
   EngineStatus BltHalf(int dx, int dy, Surface* source, const Rect* source_rect) override;
   EngineStatus BltMasked(int dx, int dy, Surface* source, const Rect* source_rect, Surface* mask,
                          int mask_x, int mask_y) override;
-  // RGB555: returns 0 and draws nothing.
+  // RGB555: returns kOk and draws nothing.
   EngineStatus BltMaskedOpacity(int dx, int dy, Surface* source, const Rect* source_rect,
                                 Surface* mask, int mask_x, int mask_y, float opacity) override;
-  // RGB555: returns 0 and draws nothing.
+  // RGB555: returns kOk and draws nothing.
   EngineStatus BltMaskedMultiply(int dx, int dy, Surface* source, const Rect* source_rect,
                                  Surface* mask, int mask_x, int mask_y) override;
   EngineStatus BltMaskedCrossfade(int dx, int dy, Surface* source, const Rect* source_rect,
                                   Surface* mask, int mask_x, int mask_y) override;
   EngineStatus BltRule(int dx, int dy, Surface* source, const Rect* source_rect, Surface* rule,
                        int mask_x, int mask_y, int level) override;
-  // RGB555: these three draw nothing and return 0.
+  // RGB555: these three draw nothing and return kOk.
   EngineStatus BltLayerBlend(int dx, int dy, Surface* source, const Rect* source_rect) override;
   EngineStatus BltColourDodge(int dx, int dy, Surface* source, const Rect* source_rect,
                               uint32_t key) override;
@@ -172,7 +174,7 @@ class Canvas16 : public Canvas {
   // RGB555: acts as BltMasked.
   EngineStatus BltDodgeMasked(int dx, int dy, Surface* source, const Rect* source_rect,
                               Surface* mask, int mask_x, int mask_y) override;
-  // RGB555: returns 0.
+  // RGB555: returns kOk.
   EngineStatus BltOverlay(int dx, int dy, Surface* source, const Rect* source_rect, Surface* mask,
                           int mask_x, int mask_y) override;
 };

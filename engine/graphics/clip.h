@@ -27,9 +27,9 @@ struct MaskPlace {
 };
 
 // Clips a blit of source_rect (null: the whole source) to the destination at
-// (dx, dy), to the source and, when mask is given, to the mask. 29 when the
-// clipped width and height are both negative; otherwise 0 (area possibly
-// empty). Computed in 64 bits, so no argument can overflow.
+// (dx, dy), to the source and, when mask is given, to the mask.
+// kErrClipNegative when the clipped width and height are both negative;
+// otherwise kOk (area possibly empty). Computed in 64 bits, so no argument can overflow.
 EngineStatus ClipBlit(int dst_width, int dst_height, int dx, int dy, const Rect* source_rect,
                       int source_width, int source_height, const MaskPlace* mask, BlitArea* out);
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/display.h"
+#include "platform/rgb555.h"
 
 namespace {
 
@@ -207,13 +208,7 @@ EngineStatus DisplayDevice16::CreateConversionDib() {
     ReleaseConversionDib();
     return kErrMemory;
   }
-  for (uint32_t v = 0; v < 32768; ++v) {
-    uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-    r = r << 3 | r >> 2;
-    g = g << 3 | g >> 2;
-    b = b << 3 | b >> 2;
-    table_[v] = r << 16 | g << 8 | b;
-  }
+  for (uint32_t v = 0; v < 32768; ++v) table_[v] = plat::Widen555(v);
   return kOk;
 }
 

@@ -38,8 +38,8 @@ class DisplayDevice {
   // Destroys every surface still registered and releases the window context.
   virtual ~DisplayDevice();
 
-  // 3 null descriptor, 20 wrong size, 19 no primary canvas, else the primary
-  // canvas's Create result.
+  // kErrNull null descriptor, kErrNotDeviceSurface wrong size, kErrNoSurface
+  // no primary canvas, else the primary canvas's Create result.
   virtual EngineStatus Init(const DisplayDescriptor* descriptor) = 0;
   virtual EngineStatus Shutdown() = 0;
   virtual const DisplayDescriptor* GetDescriptor() { return &descriptor_; }
@@ -47,9 +47,10 @@ class DisplayDevice {
   // Not yet created surfaces of the device's format (Surface::Create next);
   // null for another kind.
   virtual Surface* CreateSurface(int kind) = 0;
-  // A canvas that failed to register is still returned (its Create answers 20).
+  // A canvas that failed to register is still returned (its Create answers
+  // kErrNotDeviceSurface).
   virtual Canvas* CreateCanvas(int kind) = 0;
-  // 25 no registry or not found here, 4 null.
+  // kErrNoStorage no registry or not found here, kErrMemory null.
   virtual EngineStatus DestroySurface(Surface* surface);
   virtual EngineStatus DestroyAllSurfaces();
   virtual Canvas* GetPrimarySurface() { return primary_; }
@@ -69,7 +70,7 @@ class DisplayDevice {
   plat::Dc* WindowDc() const { return window_dc_; }
 
  protected:
-  // 4 null surface or no memory, 1 no free entry.
+  // kErrMemory null surface or no memory, kErrSeek no free entry.
   EngineStatus RegisterSurface(Surface* surface);
   EngineStatus GrowRegistry();
   // Registers a fresh surface; deletes it and answers null when that fails.

@@ -46,12 +46,14 @@ class Surface {
   Surface& operator=(const Surface&) = delete;
   virtual ~Surface() = default;
 
-  // Allocates pixels for width x height. 20 while no device registered it.
+  // Allocates pixels for width x height. kErrNotDeviceSurface while no device
+  // registered it.
   virtual EngineStatus Create(int width, int height);
   // Frees the pixels and clears type, flags, sizes and last error; the
   // surface stays registered and may be created again.
   virtual EngineStatus Release();
-  // Pixel (0, 0), or null with last error 26 when there are no pixels.
+  // Pixel (0, 0), or null with last error kErrNoPixels when there are no
+  // pixels.
   virtual void* GetBits() = 0;
   virtual EngineStatus ReleaseBits() { return kOk; }
   // The memory drawing context of a DIB surface; null for heap memory.
@@ -100,8 +102,8 @@ class MemoryBuffer {
   virtual ~MemoryBuffer() { Free(); }
 
   // Frees any previous block, then allocates width x height pixels (not
-  // cleared). 4 for a type outside 1..6 or no memory; 2 for a size outside
-  // the limits.
+  // cleared). kErrMemory for a type outside 1..6 or no memory; kErrArgument
+  // for a size outside the limits.
   virtual EngineStatus Allocate(int pixel_type, int width, int height);
   virtual EngineStatus Free();
   virtual void* GetBits() { return pixels_; }
@@ -118,8 +120,8 @@ class DibSection {
   DibSection& operator=(const DibSection&) = delete;
   virtual ~DibSection() { Release(); }
 
-  // 23 no memory context, 4 bad pixel type, 24 the section failed (also for
-  // a size outside the limits).
+  // kErrNoDc no memory context, kErrMemory bad pixel type, kErrDibSection the
+  // section failed (also for a size outside the limits).
   virtual EngineStatus Create(plat::Dc* reference, int pixel_type, int width, int height);
   virtual EngineStatus Release();
   virtual void* GetBits() { return bits_; }

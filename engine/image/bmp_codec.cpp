@@ -7,6 +7,7 @@
 #include "engine/graphics/display_device.h"
 #include "engine/graphics/surface.h"
 #include "engine/image/picture_path.h"
+#include "platform/rgb555.h"
 
 namespace {
 
@@ -231,18 +232,18 @@ EngineStatus BmpCodec::SaveSurface(MemoryFile* file, Surface* surface) {
           uint16_t v;
           std::memcpy(&v, src + x * 2, 2);
           const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-          dst[0] = static_cast<uint8_t>(b * 8 + b / 4);
+          dst[0] = static_cast<uint8_t>(plat::Widen5(b));
           dst[1] = static_cast<uint8_t>(g * 8);  // green keeps its low three bits clear
-          dst[2] = static_cast<uint8_t>(r * 8 + r / 4);
+          dst[2] = static_cast<uint8_t>(plat::Widen5(r));
           break;
         }
         case kPixelRgb565: {
           uint16_t v;
           std::memcpy(&v, src + x * 2, 2);
           const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-          dst[0] = static_cast<uint8_t>(b * 8 + b / 4);
+          dst[0] = static_cast<uint8_t>(plat::Widen5(b));
           dst[1] = static_cast<uint8_t>(g * 4);
-          dst[2] = static_cast<uint8_t>(r * 8 + r / 4);
+          dst[2] = static_cast<uint8_t>(plat::Widen5(r));
           break;
         }
         case kPixel24:

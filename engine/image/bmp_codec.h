@@ -8,30 +8,32 @@
 
 class BmpCodec : public ImageCodecBase {
  public:
-  // Reads from offset 0. 3 null argument or a surface without a device,
-  // 30 not a BMP (signature, or headers or rows outside the file), 31 a
-  // depth other than 16 or 24 or no converter for the device's pixel type,
-  // 2 a size no surface may have; the memory file's and the surface's
-  // codes pass through.
+  // Reads from offset 0. kErrNull null argument or a surface without a
+  // device, kErrNotBmp not a BMP (signature, or headers or rows outside the
+  // file), kErrBmpDepth a depth other than 16 or 24 or no converter for the
+  // device's pixel type, kErrArgument a size no surface may have; the memory
+  // file's and the surface's codes pass through.
   EngineStatus LoadSurface(Surface* surface, MemoryFile* file) override;
   EngineStatus LoadSurfaceFile(Surface* surface, const char* path) override;
-  // As LoadSurface into the caller's buffer; 2 for a pixel type outside 1..6.
+  // As LoadSurface into the caller's buffer; kErrArgument for a pixel type
+  // outside 1..6.
   EngineStatus DecodeInto(void* target, int pixel_type, int target_pitch, int target_rows,
                           MemoryFile* file) override;
   EngineStatus DecodeFileInto(void* target, int pixel_type, int target_pitch, int target_rows,
                               const char* path) override;
   // The whole 24-bit BMP (54 + height x padded row bytes), position left at
-  // its end. 25 surface not created, 27 pixel type outside 2..6.
+  // its end. kErrNoStorage surface not created, kErrPixelType pixel type
+  // outside 2..6.
   EngineStatus SaveSurface(MemoryFile* file, Surface* surface) override;
-  // ".bmp" is added when the path's last component has no '.'; 2 when the
-  // path would not fit 260 bytes.
+  // ".bmp" is added when the path's last component has no '.'; kErrArgument
+  // when the path would not fit 260 bytes.
   EngineStatus SaveFile(const char* path, Surface* surface) override;
   // Reads the headers at the file's current position.
   EngineStatus GetSize(int* width, int* height, MemoryFile* file) override;
   EngineStatus GetSizeFile(int* width, int* height, const char* path) override;
 
   // Converts rows of a bottom-up BMP of source_depth bits into pixel_type;
-  // 31 for a combination without a converter.
+  // kErrBmpDepth for a combination without a converter.
   virtual EngineStatus ConvertRows(int pixel_type, void* target, int target_pitch,
                                    int target_rows, int source_depth, const void* source,
                                    int source_width, int source_rows);

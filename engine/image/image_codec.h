@@ -26,10 +26,10 @@ class ImageCodec : public BmpCodec {
 
   // A container decodes into a surface of any of the pixel types 2, 3, 5
   // and 6 (32-bit pixels get 0 in their top byte); a file without the magic
-  // is read as a BMP. 4 for a container shorter than 26 bytes, 32 for a
-  // damaged one (a PNG that is not 8-bit RGBA without interlace, a libpng
-  // error or data cut short), 27 another pixel type. A failed load leaves
-  // the surface released.
+  // is read as a BMP. kErrMemory for a container shorter than 26 bytes,
+  // kErrPng for a damaged one (a PNG that is not 8-bit RGBA without
+  // interlace, a libpng error or data cut short), kErrPixelType another pixel
+  // type. A failed load leaves the surface released.
   EngineStatus LoadSurface(Surface* surface, MemoryFile* file) override;
   // Saving through the codec writes PNG and XIMG.
   EngineStatus SaveSurface(MemoryFile* file, Surface* surface) override {
@@ -41,7 +41,8 @@ class ImageCodec : public BmpCodec {
 
   // Encodes a 32-bit surface as 8-bit RGBA PNG; the PNG's length is the
   // memory file's position afterwards (the file grows as the PNG needs).
-  // 25 surface not created, 27 not 32-bit, 32 libpng failed.
+  // kErrNoStorage surface not created, kErrPixelType not 32-bit, kErrPng
+  // libpng failed.
   virtual EngineStatus SavePng(MemoryFile* file, Surface* surface);
   // Writes the surface as a container; ".xim" is added when the path's last
   // component has no '.'; 2 when the path would not fit 260 bytes.

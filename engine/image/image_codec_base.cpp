@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/rgb555.h"
+
 ImageCodecBase::~ImageCodecBase() {
   std::free(table32_);
   std::free(table32_alpha_);
@@ -13,15 +15,11 @@ ImageCodecBase::~ImageCodecBase() {
 
 namespace {
 
-// Five bits followed by their top three: 31 -> 255, 1 -> 8.
-constexpr uint32_t Expand5(uint32_t c) { return c * 8 + c / 4; }
-
 uint32_t* MakeTable555(uint32_t top) {
   auto* table = static_cast<uint32_t*>(std::malloc(32768 * sizeof(uint32_t)));
   if (!table) return nullptr;
   for (uint32_t v = 0; v < 32768; ++v) {
-    table[v] = top | Expand5((v >> 10) & 31) << 16 | Expand5((v >> 5) & 31) << 8 |
-               Expand5(v & 31);
+    table[v] = top | plat::Widen555(v);
   }
   return table;
 }

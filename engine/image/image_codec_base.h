@@ -64,7 +64,7 @@ class ImageCodecBase {
                                         int height);
 
  protected:
-  // Each 0 or 4 (out of memory).
+  // Each kOk or kErrMemory.
   EngineStatus BuildTable32();
   EngineStatus BuildTable32Alpha();
   EngineStatus BuildQuantiseTables();

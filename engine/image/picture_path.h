@@ -8,5 +8,6 @@
 constexpr size_t kMaxPicturePath = 260;
 
 // path, with extension (".bmp") appended when the last component of the
-// Shift_JIS path has no '.'. 2 when the result would not fit kMaxPicturePath.
+// Shift_JIS path has no '.'. kErrArgument when the result would not fit
+// kMaxPicturePath.
 EngineStatus PicturePathWithExtension(const char* path, const char* extension, std::string* out);

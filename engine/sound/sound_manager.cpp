@@ -417,15 +417,7 @@ plat::SoundResult SoundManager::SetPrimaryFormat(uint16_t channels, uint32_t rat
   desc.flags = plat::kBufPrimary;
   plat::SoundResult r = device_->CreatePrimaryBuffer(desc, &primary_);
   if (plat::SoundFailed(r)) return r;
-  plat::WaveFormat format;
-  format.format_tag = plat::kFormatPcm;
-  format.channels = channels;
-  format.samples_per_sec = rate;
-  format.bits_per_sample = bits;
-  format.block_align = static_cast<uint16_t>(bits / 8 * channels);
-  format.avg_bytes_per_sec = format.block_align * rate;
-  format.extra_size = 0;
-  r = primary_->SetFormat(format);
+  r = primary_->SetFormat(plat::PcmFormat(channels, rate, bits));
   primary_.reset();
   return plat::SoundFailed(r) ? r : plat::kDsOk;
 }

@@ -284,13 +284,7 @@ int SoundSource::LoadOgg(const char* name) {
   vorbis_.Clear();
 
   FreeData();
-  format_ = plat::WaveFormat{};
-  format_.format_tag = plat::kFormatPcm;
-  format_.channels = static_cast<uint16_t>(channels);
-  format_.samples_per_sec = static_cast<uint32_t>(rate);
-  format_.bits_per_sample = 16;
-  format_.block_align = static_cast<uint16_t>(channels * 2);
-  format_.avg_bytes_per_sec = format_.block_align * format_.samples_per_sec;
+  format_ = plat::PcmFormat(static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16);
   if (wrapped) {
     // The wrapper's size is the buffer: extra samples are dropped.
     data_ = std::move(data);
@@ -459,13 +453,7 @@ int SoundBuffer::OpenOggStream(const char* name) {
     data_size_ = 0;
     return 0;
   }
-  format_ = plat::WaveFormat{};
-  format_.format_tag = plat::kFormatPcm;
-  format_.channels = static_cast<uint16_t>(channels);
-  format_.samples_per_sec = static_cast<uint32_t>(rate);
-  format_.bits_per_sample = 16;
-  format_.block_align = static_cast<uint16_t>(2 * channels);
-  format_.avg_bytes_per_sec = format_.block_align * format_.samples_per_sec;
+  format_ = plat::PcmFormat(static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16);
   data_start_ = stream_file_->Position();
   kind_ = 2;
   return 1;
@@ -555,13 +543,7 @@ int SoundBuffer::OpenStream(const char*) { return 0; }
 
 void SoundBuffer::MakeBlank(uint16_t channels, uint32_t rate, uint16_t bits) {
   constexpr uint32_t kBlankBytes = 88200;
-  format_ = plat::WaveFormat{};
-  format_.format_tag = plat::kFormatPcm;
-  format_.channels = channels;
-  format_.samples_per_sec = rate;
-  format_.bits_per_sample = bits;
-  format_.block_align = static_cast<uint16_t>(channels * bits / 8);
-  format_.avg_bytes_per_sec = rate * format_.block_align;
+  format_ = plat::PcmFormat(channels, rate, bits);
   kind_ = 1;
   FreeData();
   data_.reset(new (std::nothrow) uint8_t[kBlankBytes]());

@@ -77,15 +77,17 @@ class GdiFont {
   GdiFont& operator=(const GdiFont&) = delete;
   virtual ~GdiFont();
 
-  // 3 for a null context or text; otherwise draws shadow, thickening and
-  // text as the flags ask and returns 0.
+  // kErrNull for a null context or text; otherwise draws shadow, thickening
+  // and text as the flags ask and returns kOk.
   virtual EngineStatus TextOut(plat::Dc* dc, int x, int y, const char* text);
-  // 3 null surface or text; 23 when the surface has no drawing context.
+  // kErrNull null surface or text; kErrNoDc when the surface has no drawing
+  // context.
   virtual EngineStatus DrawOnSurface(Surface* surface, int x, int y, const char* text);
-  // Fills record with the defaults; 3 for null.
+  // Fills record with the defaults; kErrNull for null.
   virtual EngineStatus SetDefaults(FontRecord* record);
   virtual EngineStatus Reset();
-  // 3 null, 8 when the size field is not 76; else copies all 76 bytes.
+  // kErrNull null, kErrRecordSize when the size field is not 76; else copies
+  // all 76 bytes.
   virtual EngineStatus SetRecord(const FontRecord* record);
   // n > 1: width := n / 2; n > 0: height := n.
   virtual void SetCharSize(int n);

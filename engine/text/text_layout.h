@@ -52,7 +52,8 @@ class TextLayout {
   virtual void SetText(const char* text);
   // Lays out the next run into the line buffer.
   virtual void LayoutLine();
-  // 7 when the position is not at an "@"; else applies the code there.
+  // kErrNotAtCode when the position is not at an "@"; else applies the code
+  // there.
   virtual EngineStatus ParseControlCode();
   // count characters from pos as a decimal number, non-digits counting as 0.
   virtual int ReadDecimal(size_t pos, int count);
@@ -68,7 +69,8 @@ class TextLayout {
   // Draws text at the pen with the current font and advances the pen.
   virtual void DrawLine(const char* text);
 
-  // 3 null device, 2 a size below 1, 19 when the device gives no canvas.
+  // kErrNull null device, kErrArgument a size below 1, kErrNoSurface when the
+  // device gives no canvas.
   virtual EngineStatus Attach(DisplayDevice* device, int width, int height);
   // Empties the slots and gives the surface back to the device.
   virtual void Release();
@@ -76,20 +78,22 @@ class TextLayout {
   virtual Canvas* GetSurface();
   virtual EngineStatus GetDefaultState(TextLayoutState* out);
   virtual void ResetState();
-  // 3 null, 8 a size field other than 96.
+  // kErrNull null, kErrRecordSize a size field other than 96.
   virtual EngineStatus SetState(const TextLayoutState* state);
   virtual void SetDefaultKinsoku();
-  // 3 null; 2 empty, odd length or a pair not starting with a lead byte.
+  // kErrNull null; kErrArgument empty, odd length or a pair not starting with
+  // a lead byte.
   virtual EngineStatus SetKinsoku(const char* text);
   virtual EngineStatus ClearAndDrawAll(const char* text);
-  // 19 without a surface.
+  // kErrNoSurface without a surface.
   virtual EngineStatus Clear();
   virtual EngineStatus DrawAll(const char* text);
   virtual EngineStatus DrawText(const char* text);
   // Character-by-character display.
   virtual EngineStatus BeginTyping(const char* text);
   virtual EngineStatus AppendText(const char* text);
-  // 9 without text; 0 otherwise (at the end the finished flag is set).
+  // kErrNoDirectory without text; kOk otherwise (at the end the finished flag
+  // is set).
   virtual EngineStatus TypeNextChar();
   virtual int IsFinished();
 

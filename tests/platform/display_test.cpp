@@ -10,19 +10,16 @@
 #include <SDL.h>
 
 #include "platform/fake/fake_display.h"
+#include "tests/support/scoped_install.h"
 
 namespace plat {
 namespace {
 
 class DisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv(kForce16BitVariable);
-    SetDisplay(&fake_);
-  }
+  void SetUp() override { unsetenv(kForce16BitVariable); }
   void TearDown() override {
     CloseWindow();
-    SetDisplay(nullptr);
     unsetenv(kForce16BitVariable);
   }
 
@@ -51,6 +48,7 @@ class DisplayTest : public ::testing::Test {
   }
 
   fake::FakeDisplay fake_;
+  ScopedInstall<DisplayBackend*> display_scope_{&SetDisplay, &fake_};
 };
 
 TEST_F(DisplayTest, OpenWindowMakesABlackPictureAndShowsIt) {

@@ -16,6 +16,7 @@
 #include "platform/fake/fake_window.h"
 #include "platform/mmtimer.h"
 #include "platform/window.h"
+#include "tests/support/scoped_install.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -38,15 +39,11 @@ intptr_t RecordingProc(Window* w, uint32_t msg, uintptr_t wp, intptr_t lp) {
 class WindowServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDisplay(&display_);
-    SetWindowBackend(&fake_);
     g_seen.clear();
     ASSERT_TRUE(RegisterWindowClass("game", &RecordingProc));
   }
   void TearDown() override {
     if (Window* w = LiveWindow()) DestroyMainWindow(w);
-    SetWindowBackend(nullptr);
-    SetDisplay(nullptr);
   }
   Window* Open() {
     Window* w = CreateMainWindow("game", "caption", 1024, 768);
@@ -63,6 +60,8 @@ class WindowServiceTest : public ::testing::Test {
 
   fake::FakeDisplay display_;
   fake::FakeWindowSystem fake_;
+  ScopedInstall<DisplayBackend*> display_scope_{&SetDisplay, &display_};
+  ScopedInstall<WindowBackend*> windows_scope_{&SetWindowBackend, &fake_};
 };
 
 TEST_F(WindowServiceTest, ClassesAreRegisteredOnceAndNeededForAWindow) {
@@ -359,12 +358,11 @@ TEST(InstanceLock, LivesInTheRuntimeFolderElseInTmpPerUser) {
 
 TEST(InstanceLock, TheFakeAnswersForAnotherInstance) {
   fake::FakeWindowSystem fake;
-  SetWindowBackend(&fake);
+  ScopedInstall windows_scope(&SetWindowBackend, &fake);
   EXPECT_TRUE(ClaimSingleInstance("caption"));
   fake.other_instance = true;
   EXPECT_FALSE(ClaimSingleInstance("caption"));
   EXPECT_EQ(fake.claims.size(), 2u);
-  SetWindowBackend(nullptr);
 }
 
 }  // namespace

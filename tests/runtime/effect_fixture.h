@@ -64,8 +64,9 @@ class BarScreen : public Screen {
   std::vector<Call> calls;
 };
 
-inline Screen* MakeBarScreen(int id) {
-  return id == kScreenGame || id == kScreenTitle ? new BarScreen : nullptr;
+inline std::unique_ptr<Screen> MakeBarScreen(int id) {
+  if (id == kScreenGame || id == kScreenTitle) return std::make_unique<BarScreen>();
+  return nullptr;
 }
 
 class EffectFixture : public ::testing::Test {

@@ -23,6 +23,7 @@
 #include "platform/message_box.h"
 #include "runtime/game_app.h"
 #include "tests/runtime/spine_fixture.h"
+#include "tests/support/scoped_install.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -38,8 +39,6 @@ std::string MissingText(const std::string& name) {
 class PicturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::SetDisplay(&display_);
-    plat::SetMessageBoxes(&boxes_);
     old_folder_ = plat::ProgramFolder();
     plat::SetProgramFolder(dir_.Path());
     // No real volume may answer: the disc is a folder or nothing.
@@ -53,8 +52,6 @@ class PicturesTest : public ::testing::Test {
     app_.reset();
     unsetenv(plat::kDataDiscVariable);
     plat::SetProgramFolder(old_folder_);
-    plat::SetMessageBoxes(nullptr);
-    plat::SetDisplay(nullptr);
   }
 
   // A 32-bit picture of w x h in one colour, as a container or a BMP.
@@ -101,6 +98,8 @@ class PicturesTest : public ::testing::Test {
 
   plat::fake::FakeDisplay display_;
   plat::fake::FakeMessageBoxes boxes_;
+  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
+  ScopedInstall<plat::MessageBoxService*> boxes_scope_{&plat::SetMessageBoxes, &boxes_};
   TempDir dir_;
   std::string old_folder_;
   DisplayDevice32 device_;
@@ -349,17 +348,13 @@ struct DeviceCase {
 class ShrinkTest : public ::testing::TestWithParam<DeviceCase> {
  protected:
   void SetUp() override {
-    plat::SetDisplay(&display_);
     if (GetParam().rgb555_device) {
       device_ = std::make_unique<DisplayDevice16>();
     } else {
       device_ = std::make_unique<DisplayDevice32>();
     }
   }
-  void TearDown() override {
-    device_.reset();
-    plat::SetDisplay(nullptr);
-  }
+  void TearDown() override { device_.reset(); }
   Canvas* Make(int w, int h) {
     Canvas* c = GetParam().kind == Kind::k32 ? device_->CreateCanvas32(kSurfaceMemory)
                                              : device_->CreateCanvas(kSurfaceMemory);
@@ -376,6 +371,7 @@ class ShrinkTest : public ::testing::TestWithParam<DeviceCase> {
   }
 
   plat::fake::FakeDisplay display_;
+  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
   std::unique_ptr<DisplayDevice> device_;
 };
 
@@ -483,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(BothDevices, ShrinkTest,
 
 TEST(ShrinkFormats, ConvertsBetweenRgb555And32Bit) {
   plat::fake::FakeDisplay display;
-  plat::SetDisplay(&display);
+  ScopedInstall display_scope(&plat::SetDisplay, &display);
   {
     DisplayDevice16 device;
     Canvas* s16 = device.CreateCanvas(kSurfaceMemory);
@@ -496,7 +492,6 @@ TEST(ShrinkFormats, ConvertsBetweenRgb555And32Bit) {
     ASSERT_EQ(GameApp::ShrinkBoxFilter(8, 1, s32, s16), kOk);
     EXPECT_EQ(PixelIo::Get(s16, 1, 0), uint32_t(31 << 10 | 16 << 5 | 1));
   }
-  plat::SetDisplay(nullptr);
 }
 
 // ---- The snapshot ----------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,10 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
-#include "runtime/app_objects.h"
-#include "runtime/entry.h"
+#include "program/app_objects.h"
+#include "program/entry.h"
 #include "runtime/screen.h"
+#include "tests/support/scoped_install.h"
 #include "tests/support/temp_dir.h"
 
 // A screen whose steps the test writes.
@@ -46,9 +48,9 @@ class TestScreen : public Screen {
 // The ids that get a screen object (the system's own set by default).
 inline std::vector<int> g_screen_ids = {0, 1, 3, 6, 7, 9, 10, 11, 12, 13};
 
-inline Screen* MakeTestScreen(int id) {
+inline std::unique_ptr<Screen> MakeTestScreen(int id) {
   for (int i : g_screen_ids)
-    if (i == id) return new TestScreen(id);
+    if (i == id) return std::make_unique<TestScreen>(id);
   return nullptr;
 }
 
@@ -57,13 +59,9 @@ inline TestScreen* ScreenOf(int id) { return static_cast<TestScreen*>(g_app.GetS
 class SpineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::SetDisplay(&display_);
-    plat::SetWindowBackend(&windows_);
-    plat::SetMessageBoxes(&boxes_);
     old_folder_ = plat::ProgramFolder();
     plat::SetProgramFolder(dir_.Path());
     g_screen_ids = {0, 1, 3, 6, 7, 9, 10, 11, 12, 13};
-    GameApp::SetScreenFactory(&MakeTestScreen);
     TestScreen::log.clear();
     TestScreen::destroyed = 0;
     g_system_data.block.fullScreen = 0;
@@ -77,11 +75,8 @@ class SpineTest : public ::testing::Test {
     g_app.ReleaseResources();
     if (plat::Window* w = plat::LiveWindow()) plat::DestroyMainWindow(w);
     LeaveFullScreen();
-    GameApp::SetScreenFactory(nullptr);
+    // A test may have installed failing devices.
     GameApp::SetDisplayDeviceFactory(nullptr);
-    plat::SetWindowBackend(nullptr);
-    plat::SetDisplay(nullptr);
-    plat::SetMessageBoxes(nullptr);
     plat::SetProgramFolder(old_folder_);
   }
 
@@ -99,6 +94,10 @@ class SpineTest : public ::testing::Test {
   plat::fake::FakeDisplay display_;
   plat::fake::FakeWindowSystem windows_;
   plat::fake::FakeMessageBoxes boxes_;
+  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
+  ScopedInstall<plat::WindowBackend*> windows_scope_{&plat::SetWindowBackend, &windows_};
+  ScopedInstall<plat::MessageBoxService*> boxes_scope_{&plat::SetMessageBoxes, &boxes_};
+  ScopedInstall<ScreenFactory> screens_scope_{&GameApp::SetScreenFactory, &MakeTestScreen};
   TempDir dir_;
   std::string old_folder_;
 };

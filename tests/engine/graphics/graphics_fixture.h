@@ -13,17 +13,14 @@
 #include "engine/graphics/display_device.h"
 #include "platform/display.h"
 #include "platform/fake/fake_display.h"
+#include "tests/support/scoped_install.h"
 
 // Installs the fake display for the life of a test.
 class FakeDisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv(plat::kForce16BitVariable);
-    plat::SetDisplay(&display_);
-  }
+  void SetUp() override { unsetenv(plat::kForce16BitVariable); }
   void TearDown() override {
     plat::CloseWindow();
-    plat::SetDisplay(nullptr);
     unsetenv(plat::kForce16BitVariable);
   }
 
@@ -38,6 +35,7 @@ class FakeDisplayTest : public ::testing::Test {
   }
 
   plat::fake::FakeDisplay display_;
+  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
 };
 
 // The two formats, for typed tests.

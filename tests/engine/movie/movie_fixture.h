@@ -20,6 +20,7 @@
 #include "platform/fake/movie_fake.h"
 #include "platform/movie.h"
 #include "platform/sound.h"
+#include "tests/support/scoped_install.h"
 #include "tests/support/temp_dir.h"
 
 namespace movie_test {
@@ -98,9 +99,6 @@ class MovieTest : public ::testing::Test {
   void SetUp() override {
     clock_ = dynamic_cast<plat::fake::FakeClock*>(&plat::Clock());
     ASSERT_NE(clock_, nullptr);
-    plat::SetDisplay(&display_);
-    plat::SetSoundBackend(&sound_);
-    plat::SetMovieBackend(&movies_);
     window_ = plat::OpenWindow("movie", 1024, 768);
     ASSERT_NE(window_, nullptr);
     FillWindow(plat::PixelRect{0, 0, 1024, 768}, kGame);
@@ -110,9 +108,6 @@ class MovieTest : public ::testing::Test {
   void TearDown() override {
     player_.reset();
     plat::CloseWindow();
-    plat::SetMovieBackend(nullptr);
-    plat::SetSoundBackend(nullptr);
-    plat::SetDisplay(nullptr);
   }
 
   void InitPlayer() { ASSERT_EQ(player_->Init(window_), 0); }
@@ -165,6 +160,9 @@ class MovieTest : public ::testing::Test {
   ScreenDisplay display_;
   plat::fake::FakeSound sound_;
   plat::fake::FakeMovies movies_;
+  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
+  ScopedInstall<plat::SoundBackend*> sound_scope_{&plat::SetSoundBackend, &sound_};
+  ScopedInstall<plat::MovieBackend*> movies_scope_{&plat::SetMovieBackend, &movies_};
   plat::Window* window_ = nullptr;
   std::unique_ptr<MoviePlayer> player_;
 };

@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/mmtimer.h"
 #include "platform/sound.h"
+#include "tests/support/scoped_install.h"
 #include "tests/support/temp_dir.h"
 
 namespace sound_fixtures {
@@ -230,12 +231,6 @@ class SoundTest : public ::testing::Test {
     boxes_ = dynamic_cast<plat::fake::FakeMessageBoxes*>(&plat::MessageBoxes());
     ASSERT_NE(boxes_, nullptr);
     boxes_->boxes.clear();
-    plat::SetSoundBackend(&sound_);
-    plat::SetMultimediaTimers(&timers_);
-  }
-  void TearDown() override {
-    plat::SetMultimediaTimers(nullptr);
-    plat::SetSoundBackend(nullptr);
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -247,6 +242,9 @@ class SoundTest : public ::testing::Test {
   plat::fake::FakeMessageBoxes* boxes_ = nullptr;
   plat::fake::FakeSound sound_;
   plat::fake::FakeMultimediaTimers timers_;
+  ScopedInstall<plat::SoundBackend*> sound_scope_{&plat::SetSoundBackend, &sound_};
+  ScopedInstall<plat::MultimediaTimerService*> timers_scope_{&plat::SetMultimediaTimers,
+                                                             &timers_};
   TempDir dir_;
 };
 

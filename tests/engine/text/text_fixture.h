@@ -12,6 +12,7 @@
 #include "platform/fake/fake_display.h"
 #include "platform/fake/font_box.h"
 #include "platform/font.h"
+#include "tests/support/scoped_install.h"
 
 namespace text_test {
 
@@ -31,15 +32,9 @@ inline std::unique_ptr<DisplayDevice> MakeDevice(bool rgb555, int w = 64, int h 
 // A display device on the recording display backend (no window system).
 struct Rig {
   plat::fake::FakeDisplay display;
+  ScopedInstall<plat::DisplayBackend*> display_scope{&plat::SetDisplay, &display};
   std::unique_ptr<DisplayDevice> device;
-  explicit Rig(bool rgb555 = false) {
-    plat::SetDisplay(&display);
-    device = MakeDevice(rgb555);
-  }
-  ~Rig() {
-    device.reset();
-    plat::SetDisplay(nullptr);
-  }
+  explicit Rig(bool rgb555 = false) : device(MakeDevice(rgb555)) {}
   // A drawable surface with a drawing context, filled with fill.
   Canvas* Dib(int w, int h, uint32_t fill) {
     Canvas* c = device->CreateCanvas(kSurfaceDibSection);
@@ -79,8 +74,7 @@ inline uint32_t Expected(Surface* s, uint32_t colorref) {
 // Installs the box font for the life of the object.
 struct BoxFontScope {
   plat::fake::BoxFonts fonts;
-  BoxFontScope() { plat::SetFonts(&fonts); }
-  ~BoxFontScope() { plat::SetFonts(nullptr); }
+  ScopedInstall<plat::FontService*> scope{&plat::SetFonts, &fonts};
 };
 
 }  // namespace text_test

@@ -11,20 +11,14 @@
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_sound.h"
 #include "platform/sound.h"
+#include "tests/support/scoped_install.h"
 
 namespace {
 
 using namespace plat;
 
 WaveFormat Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
-  WaveFormat f;
-  f.format_tag = kFormatPcm;
-  f.channels = channels;
-  f.samples_per_sec = rate;
-  f.bits_per_sample = bits;
-  f.block_align = static_cast<uint16_t>(channels * bits / 8);
-  f.avg_bytes_per_sec = f.block_align * rate;
-  return f;
+  return PcmFormat(channels, rate, bits);
 }
 
 constexpr uint32_t kAllCtrl = kBufCtrlVolume | kBufCtrlPan | kBufCtrlFrequency | kBufGlobalFocus;
@@ -34,12 +28,9 @@ class MixerTest : public ::testing::Test {
   void SetUp() override {
     clock_ = dynamic_cast<fake::FakeClock*>(&Clock());
     ASSERT_NE(clock_, nullptr);
-    SetSoundBackend(&sound_);
     ASSERT_EQ(CreateSoundDevice(&device_), kDsOk);
     ASSERT_EQ(device_->SetCooperativeLevel(nullptr, kCoopPriority), kDsOk);
   }
-  void TearDown() override { SetSoundBackend(nullptr); }
-
   std::unique_ptr<SoundVoice> MakeVoice(const WaveFormat& f, uint32_t bytes,
                                         uint32_t flags = kAllCtrl) {
     BufferDesc d;
@@ -74,6 +65,7 @@ class MixerTest : public ::testing::Test {
 
   fake::FakeClock* clock_ = nullptr;
   fake::FakeSound sound_;
+  ScopedInstall<SoundBackend*> sound_scope_{&SetSoundBackend, &sound_};
   std::unique_ptr<SoundDevice> device_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/fake/fake_mmtimer.h"
 #include "platform/mmtimer.h"
+#include "tests/support/scoped_install.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(MultimediaTimer, ManyTimersRunTogether) {
 
 TEST(FakeMultimediaTimer, FiresOnlyWhenAsked) {
   fake::FakeMultimediaTimers fake;
-  SetMultimediaTimers(&fake);
+  ScopedInstall timers_scope(&SetMultimediaTimers, &fake);
   fake::PostRecorder rec;
   const uint32_t id = MultimediaTimers().SetEvent(60, 1, &PostToWindow, &g_window);
   ASSERT_NE(id, 0u);
@@ -103,7 +104,6 @@ TEST(FakeMultimediaTimer, FiresOnlyWhenAsked) {
   fake.FireAll();
   EXPECT_EQ(rec.Messages().size(), 2u);
   EXPECT_EQ(fake.Running(), 0);
-  SetMultimediaTimers(nullptr);
 }
 
 }  // namespace

@@ -19,13 +19,7 @@ TEST(SdlSound, DummyDriverPlaysAndShutsDownExplicitly) {
   std::unique_ptr<SoundDevice> device;
   ASSERT_EQ(CreateSoundDevice(&device), kDsOk);
   ASSERT_EQ(device->SetCooperativeLevel(nullptr, kCoopPriority), kDsOk);
-  WaveFormat f;
-  f.format_tag = kFormatPcm;
-  f.channels = 2;
-  f.samples_per_sec = 44100;
-  f.bits_per_sample = 16;
-  f.block_align = 4;
-  f.avg_bytes_per_sec = 176400;
+  const WaveFormat f = PcmFormat(2, 44100, 16);
   BufferDesc d;
   d.flags = kBufCtrlVolume | kBufCtrlFrequency | kBufCtrlPan;
   d.bytes = 176400;

@@ -1,8 +1,9 @@
-#include "runtime/entry.h"
+#include "program/entry.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/graphics/display_device.h"
 #include "platform/clock.h"
@@ -11,12 +12,23 @@
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/texts.h"
-#include "runtime/app_objects.h"
+#include "program/app_objects.h"
+
+namespace {
+
+// The face the player chose, as stored (the field need not end in a NUL).
+std::string MessageFontFace(const SystemBlock& block) {
+  return std::string(block.messageFontFace,
+                     strnlen(block.messageFontFace, sizeof block.messageFontFace));
+}
+
+}  // namespace
 
 int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command) {
   plat::Srand(plat::TimeMs());
   if (!g_app.Init(instance, previous_instance, command_line, show_command)) return 0;
   g_save_slots.BindPlayTimeStamp(g_app.PlayTimeStampField());
+  g_app.BindRecords(&g_system_data.block, &g_save_slots.live);
   const char* caption = g_app.Caption().Data();
   if (!caption) caption = "";
   // Another start of the game already has its window.
@@ -37,7 +49,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
     EndAfterWindow();
     return 0;
   }
-  // The voice pack and the sound device start here with the sound front end.
+  g_app.OpenVoicePack();
   g_save_slots.ReadFile();
   g_system_data.Load();
   if (g_system_data.block.fullScreen == 1) EnterFullScreen(kClientWidth, kClientHeight);
@@ -45,11 +57,15 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_app.CentreWindow();
   [[maybe_unused]] const int run_mode = std::atoi(g_app.CommandLine() ? g_app.CommandLine() : "");
   // The define file and the scenario load here (a compile run ends here,
-  // through EndAfterWindow); then the animation overlay starts.
+  // through EndAfterWindow).
+  g_app.BindMessageParts(&g_message_window, &g_choice_window, &g_anime_overlay);
+  g_anime_overlay.Init();
   g_env_effect.Init();
-  // The message window starts here.
+  g_message_window.Init();
   g_transition.Init();
-  // The message font and colours, and the debug windows of the run mode.
+  g_message_window.SetFont(MessageFontFace(g_system_data.block).c_str());
+  g_message_window.SetColorIndex(g_system_data.block.colourSetIndex);
+  // The debug windows of the run mode open here.
   g_app.CentreWindow();
   // CopyCgCategories from the define file into the system data goes here.
   plat::SetTimer(window, 0, 10);
@@ -60,10 +76,11 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   plat::KillTimer(window, 0);
   g_input.ReleaseMask();
   g_system_data.Save();
-  // The animation overlay is released here.
+  g_anime_overlay.Release();
   g_env_effect.Release();
-  // The choice window, the message window and the scenario data are
-  // released here.
+  g_choice_window.Close();
+  g_message_window.Release();
+  // The scenario data are released here.
   g_app.ReleaseResources();
   // The flag window's brush is released here.
   LeaveFullScreen();
@@ -142,14 +159,14 @@ intptr_t WindowProc(plat::Window* window, uint32_t message, uintptr_t wparam, in
     }
     case plat::kWmDestroy:
       g_app.SetScreen(kScreenQuit);
-      // The music stops here once the music front end exists.
+      g_app.StopMusic(1);
       LeaveFullScreen();
       return 0;
     case plat::kWmTimer:
     case plat::kMmMciNotify:
       return 0;  // a tick only wakes the loop for another frame
     case plat::kWmApp + 1:
-      // The music front end refills the streamed music here.
+      g_app.ServiceMusic();
       return 0;
     default:
       return plat::DefWindowProc(window, message, wparam, lparam);

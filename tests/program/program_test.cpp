@@ -1,7 +1,8 @@
 // The real program, headless (SDL's offscreen video and dummy audio), run from
 // a copy in a folder of its own: it opens its 1024 x 768 window with the
 // caption, a second start ends at once, and SIGTERM or SIGINT closes it
-// cleanly, writing the system file on the way out.
+// cleanly, writing the system file on the way out. Without any display it
+// ends at once with a line on stderr.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,7 +24,7 @@
 #include "engine/image/image_codec.h"
 #include "platform/files.h"
 #include "platform/window.h"
-#include "runtime/app_objects.h"
+#include "program/app_objects.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -61,16 +62,16 @@ class ProgramTest : public ::testing::Test {
     fs::create_directory(game_);
     fs::copy_file(SEIRANTAN_PATH, program_);
     fs::permissions(program_, fs::perms::owner_all);
-    // The weather sprite sheets every start loads.
+    // The pictures the program loads at start-up, as an installed game has
+    // them.
     fs::create_directory(game_ + "/cg");
     DisplayDevice32 device;
-    for (const char* sheet : {"ef_snow", "p_rosel", "p_roses"}) {
+    for (const char* name : {"p_backlog", "anime_cursor", "ef_snow", "p_rosel", "p_roses"}) {
       Canvas* c = device.CreateCanvas(kSurfaceMemory);
-      ASSERT_EQ(c->Create(336, 48), kOk);
-      c->FillRect(0xFFFFFF, nullptr);
+      ASSERT_EQ(c->Create(1168 + 16, 806), kOk);
+      ASSERT_EQ(c->FillRect(0x404040, nullptr), kOk);
       ImageCodec codec;
-      const std::string path = game_ + "/cg/" + sheet + ".bmp";
-      ASSERT_EQ(codec.BmpCodec::SaveFile(path.c_str(), c), kOk);
+      ASSERT_EQ(codec.BmpCodec::SaveFile((game_ + "/cg/" + name + ".bmp").c_str(), c), kOk);
       device.DestroySurface(c);
     }
   }
@@ -82,21 +83,24 @@ class ProgramTest : public ::testing::Test {
     }
   }
 
+  enum class Video { kOffscreen, kNoDisplay };
+
   // Starts the program with its own runtime folder; its window report goes
   // to report_name and its error output to "stderr-<report_name>" in the
-  // temporary folder.
-  pid_t Start(const std::string& report_name) {
+  // temporary folder. kNoDisplay leaves it no window system at all.
+  pid_t Start(const std::string& report_name, Video video = Video::kOffscreen) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
       if (name.rfind("SDL_", 0) == 0 || name == "XDG_RUNTIME_DIR" ||
-          name == plat::kWindowReportVariable) {
+          name == plat::kWindowReportVariable || name == "DISPLAY" ||
+          name == "WAYLAND_DISPLAY") {
         continue;
       }
       env.push_back(entry);
     }
-    env.push_back("SDL_VIDEODRIVER=offscreen");
+    if (video == Video::kOffscreen) env.push_back("SDL_VIDEODRIVER=offscreen");
     env.push_back("SDL_AUDIODRIVER=dummy");
     // Headless, a GL renderer would be loaded and unloaded again, which the
     // leak checker cannot follow.
@@ -186,6 +190,20 @@ TEST_F(ProgramTest, StartsFullScreenWhenTheSystemFileSaysSoAndStillClosesCleanly
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitForExit(pid), 0);
   EXPECT_EQ(dir_.Read("stderr-report"), "");
+}
+
+TEST_F(ProgramTest, WithoutAnyDisplayItEndsAtOnceSayingWhy) {
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = Start("report", Video::kNoDisplay);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitForExit(pid), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  const std::string err = dir_.Read("stderr-report");
+  EXPECT_NE(err.find("no display"), std::string::npos) << err;
+  EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
+  // Nothing was opened or written beside the program's own pictures.
+  EXPECT_FALSE(fs::exists(dir_.File("report")));
+  EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "seirantan"}));
 }
 
 }  // namespace

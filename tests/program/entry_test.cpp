@@ -28,9 +28,9 @@ class EntryTest : public SpineTest {
   int Run() { return WinMain(nullptr, nullptr, "0", 1); }
   // Screen 0 does what the test gives it each frame and notes the time.
   void OnLogo(std::function<void(uint32_t since_start)> step) {
-    GameApp::SetScreenFactory([](int id) -> Screen* {
+    GameApp::SetScreenFactory([](int id) -> std::unique_ptr<Screen> {
       if (id != 0) return nullptr;
-      auto* s = new TestScreen(0);
+      auto s = std::make_unique<TestScreen>(0);
       s->on_update = [](TestScreen&) {
         g_step(plat::TimeMs() - g_start);
         return 0;
