@@ -1,6 +1,7 @@
 // Effects that change the whole rectangle at once: pattern dissolves,
 // cross-fades, overlays, blur and spin transitions, mosaics, rule pictures.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -139,13 +140,6 @@ bool BlurInto(Surface* a, Surface* b) {
   return true;
 }
 
-// The pixels of one rule value, as runs along the rows.
-struct RuleRun {
-  uint32_t start;  // row * 1024 + column
-  uint32_t length;
-};
-
-constexpr int kRuleValues = 32;
 constexpr int kRuleSteps = 49;
 constexpr int kRuleSpan = 17;  // steps a value takes from old to new
 
@@ -314,6 +308,53 @@ void TransitionEffect::Mosaic(int variant) {
 
 // ---- Rule picture -------------------------------------------------------------
 
+namespace transition {
+
+bool BuildRuleRuns(const uint32_t* rule, int pitch, RuleRuns* out) {
+  uint32_t count[kRuleValues] = {};
+  for (int y = 0; y < kClientHeight; ++y) {
+    const uint32_t* r = rule + ptrdiff_t(pitch) * y;
+    for (int x = 0; x < kClientWidth; ++x) {
+      const uint32_t v = r[x] & 0xFF;
+      if (v < kRuleValues && (x == 0 || (r[x - 1] & 0xFF) != v)) count[v]++;
+    }
+  }
+  out->offset[0] = 0;
+  for (int v = 0; v < kRuleValues; ++v) out->offset[v + 1] = out->offset[v] + count[v];
+  delete[] out->runs;
+  out->runs = new (std::nothrow) RuleRun[std::max(out->offset[kRuleValues], 1u)];
+  if (!out->runs) return false;
+  uint32_t fill[kRuleValues];
+  std::memcpy(fill, out->offset, sizeof fill);
+  for (int y = 0; y < kClientHeight; ++y) {
+    const uint32_t* r = rule + ptrdiff_t(pitch) * y;
+    for (int x = 0; x < kClientWidth;) {
+      const uint32_t v = r[x] & 0xFF;
+      int end = x + 1;
+      while (end < kClientWidth && (r[end] & 0xFF) == v) ++end;
+      if (v < kRuleValues)
+        out->runs[fill[v]++] = RuleRun{uint32_t(y * kClientWidth + x), uint32_t(end - x)};
+      x = end;
+    }
+  }
+  return true;
+}
+
+void BlendRuleRuns(uint32_t* screen, int screen_pitch, const uint32_t* picture, int picture_pitch,
+                   const uint32_t* old, int old_pitch, const RuleRun* begin, const RuleRun* end,
+                   uint32_t a) {
+  for (const RuleRun* run = begin; run != end; ++run) {
+    const uint32_t row = run->start / kClientWidth;
+    const uint32_t col = run->start % kClientWidth;
+    uint32_t* s = screen + ptrdiff_t(screen_pitch) * row + col;
+    const uint32_t* p = picture + ptrdiff_t(picture_pitch) * row + col;
+    const uint32_t* o = old + ptrdiff_t(old_pitch) * row + col;
+    for (uint32_t i = 0; i < run->length; ++i) s[i] = Pixels32::Blend(p[i], o[i], a, 255 - a);
+  }
+}
+
+}  // namespace transition
+
 void TransitionEffect::RulePicture(int) {
   char name[sizeof params_.name + 1];
   std::memcpy(name, params_.name, sizeof params_.name);
@@ -353,54 +394,21 @@ void TransitionEffect::RulePicture(int) {
 }
 
 void TransitionEffect::RuleSteps32(Canvas* old) {
-  // Runs of equal value along each row, grouped by value in screen order.
-  const uint32_t* rule = static_cast<const uint32_t*>(work_->GetBits());
-  const int rule_pitch = work_->Pitch();
-  uint32_t count[kRuleValues + 1] = {};
-  for (int y = 0; y < kClientHeight; ++y) {
-    const uint32_t* r = rule + ptrdiff_t(rule_pitch) * y;
-    for (int x = 0; x < kClientWidth; ++x) {
-      const uint32_t v = r[x] & 0xFF;
-      if (v < kRuleValues && (x == 0 || (r[x - 1] & 0xFF) != v)) count[v]++;
-    }
-  }
-  uint32_t offset[kRuleValues + 1] = {};
-  for (int v = 0; v < kRuleValues; ++v) offset[v + 1] = offset[v] + count[v];
-  std::unique_ptr<RuleRun[]> runs(new (std::nothrow) RuleRun[std::max(offset[kRuleValues], 1u)]);
-  if (!runs) plat::FatalOutOfMemory();
-  uint32_t fill[kRuleValues];
-  std::memcpy(fill, offset, sizeof fill);
-  for (int y = 0; y < kClientHeight; ++y) {
-    const uint32_t* r = rule + ptrdiff_t(rule_pitch) * y;
-    for (int x = 0; x < kClientWidth;) {
-      const uint32_t v = r[x] & 0xFF;
-      int end = x + 1;
-      while (end < kClientWidth && (r[end] & 0xFF) == v) ++end;
-      if (v < kRuleValues)
-        runs[fill[v]++] = RuleRun{uint32_t(y * kClientWidth + x), uint32_t(end - x)};
-      x = end;
-    }
-  }
+  transition::RuleRuns runs;
+  const bool made = transition::BuildRuleRuns(static_cast<const uint32_t*>(work_->GetBits()),
+                                              work_->Pitch(), &runs);
   work_->ReleaseBits();
-
+  if (!made) plat::FatalOutOfMemory();
   auto* screen = static_cast<uint32_t*>(ScreenCanvas()->GetBits());
   auto* picture = static_cast<const uint32_t*>(picture_->GetBits());
   auto* before = static_cast<const uint32_t*>(old->GetBits());
-  const int sp = ScreenCanvas()->Pitch();
-  const int pp = picture_->Pitch();
-  const int op = old->Pitch();
   for (int f = 0; f < kRuleSteps; ++f) {
-    for (int v = 0; v < kRuleValues; ++v) {
+    for (int v = 0; v < transition::kRuleValues; ++v) {
       if (f < v || f >= v + kRuleSpan) continue;
       const uint32_t a = uint32_t(std::min(255, 16 * (f - v)));
-      for (uint32_t k = offset[v]; k < offset[v + 1]; ++k) {
-        const uint32_t row = runs[k].start / kClientWidth;
-        const uint32_t col = runs[k].start % kClientWidth;
-        uint32_t* s = screen + ptrdiff_t(sp) * row + col;
-        const uint32_t* p = picture + ptrdiff_t(pp) * row + col;
-        const uint32_t* o = before + ptrdiff_t(op) * row + col;
-        for (uint32_t i = 0; i < runs[k].length; ++i) s[i] = Pixels32::Blend(p[i], o[i], a, 255 - a);
-      }
+      transition::BlendRuleRuns(screen, ScreenCanvas()->Pitch(), picture, picture_->Pitch(),
+                                before, old->Pitch(), runs.runs + runs.offset[v],
+                                runs.runs + runs.offset[v + 1], a);
     }
     Present();
     WaitFrame();

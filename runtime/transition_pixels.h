@@ -32,6 +32,30 @@ struct Pixels16 {
   }
 };
 
+// The rule picture's pixels of values 0..31 as runs along the rows,
+// grouped by value in screen order: value v owns runs offset[v] ..
+// offset[v + 1] - 1. Values above 31 take no part.
+struct RuleRun {
+  uint32_t start;  // row * 1024 + column
+  uint32_t length;
+};
+constexpr int kRuleValues = 32;
+struct RuleRuns {
+  RuleRun* runs = nullptr;
+  uint32_t offset[kRuleValues + 1] = {};
+  RuleRuns() = default;
+  RuleRuns(const RuleRuns&) = delete;
+  RuleRuns& operator=(const RuleRuns&) = delete;
+  ~RuleRuns() { delete[] runs; }
+};
+// Over the screen's 1024 x 768 pixels of rule (0x00RRGGBB, the blue byte
+// read). False when the runs can't be allocated.
+bool BuildRuleRuns(const uint32_t* rule, int pitch, RuleRuns* out);
+// Every pixel of the runs: (picture * a + old * (255 - a)) >> 8 per channel.
+void BlendRuleRuns(uint32_t* screen, int screen_pitch, const uint32_t* picture, int picture_pitch,
+                   const uint32_t* old, int old_pitch, const RuleRun* begin, const RuleRun* end,
+                   uint32_t a);
+
 // Row y of a surface's pixels, rows pitch words apart; Word may be const.
 template <class Word>
 inline Word* Row(const void* bits, int pitch, int y) {
