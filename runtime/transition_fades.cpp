@@ -9,6 +9,7 @@
 #include "engine/graphics/canvas.h"
 #include "engine/graphics/display_device.h"
 #include "platform/fatal.h"
+#include "engine/graphics/simd.h"
 #include "runtime/game_app.h"
 #include "runtime/transition_effect.h"
 #include "runtime/transition_pixels.h"
@@ -340,17 +341,53 @@ bool BuildRuleRuns(const uint32_t* rule, int pitch, RuleRuns* out) {
   return true;
 }
 
+namespace {
+
+// Pixels32::Blend, eight pixels at a time in 16-bit lanes.
+SEIRAN_HOT void BlendRun(uint32_t* s, const uint32_t* p, const uint32_t* o, uint32_t n,
+                         uint32_t a) {
+  using namespace raster::simd;
+  const V16 wp = Splat<V16>(uint16_t(a));
+  const V16 wo = Splat<V16>(uint16_t(255 - a));
+  const V32 rb_mask = Splat<V32>(0x00FF00FFu);
+  const V32 g_mask = Splat<V32>(0x0000FF00u);
+  uint32_t i = 0;
+  for (; i + kPixels32 <= n; i += kPixels32) {
+    const V32 vp = Load<V32>(p + i);
+    const V32 vo = Load<V32>(o + i);
+    const V16 rb = ((V16)(vp & rb_mask) * wp + (V16)(vo & rb_mask) * wo) >> 8;
+    const V16 g = ((V16)((vp >> 8) & rb_mask) * wp + (V16)((vo >> 8) & rb_mask) * wo) >> 8;
+    Store(s + i, ((V32)rb & rb_mask) | (((V32)g << 8) & g_mask));
+  }
+  for (; i < n; ++i) s[i] = Pixels32::Blend(p[i], o[i], a, 255 - a);
+}
+
+}  // namespace
+
 void BlendRuleRuns(uint32_t* screen, int screen_pitch, const uint32_t* picture, int picture_pitch,
                    const uint32_t* old, int old_pitch, const RuleRun* begin, const RuleRun* end,
                    uint32_t a) {
   for (const RuleRun* run = begin; run != end; ++run) {
     const uint32_t row = run->start / kClientWidth;
     const uint32_t col = run->start % kClientWidth;
-    uint32_t* s = screen + ptrdiff_t(screen_pitch) * row + col;
-    const uint32_t* p = picture + ptrdiff_t(picture_pitch) * row + col;
-    const uint32_t* o = old + ptrdiff_t(old_pitch) * row + col;
-    for (uint32_t i = 0; i < run->length; ++i) s[i] = Pixels32::Blend(p[i], o[i], a, 255 - a);
+    BlendRun(screen + ptrdiff_t(screen_pitch) * row + col,
+             picture + ptrdiff_t(picture_pitch) * row + col,
+             old + ptrdiff_t(old_pitch) * row + col, run->length, a);
   }
+}
+
+SEIRAN_HOT void CopyWhereRule16(uint16_t* s, const uint16_t* p, const uint16_t* rule, int n,
+                                uint16_t value) {
+  using namespace raster::simd;
+  const V16 v = Splat<V16>(value);
+  const V16 blue = Splat<V16>(uint16_t(31));
+  int i = 0;
+  for (; i + kPixels16 <= n; i += kPixels16) {
+    const V16 hit = (V16)((Load<V16>(rule + i) & blue) == v);
+    Store(s + i, Select(hit, Load<V16>(p + i), Load<V16>(s + i)));
+  }
+  for (; i < n; ++i)
+    if ((rule[i] & 31) == value) s[i] = p[i];
 }
 
 }  // namespace transition
@@ -427,8 +464,7 @@ void TransitionEffect::RuleSteps16() {
       const uint16_t* r = Row<const uint16_t>(rule, work_->Pitch(), y);
       uint16_t* s = Row<uint16_t>(screen, ScreenCanvas()->Pitch(), y);
       const uint16_t* p = Row<const uint16_t>(picture, picture_->Pitch(), y);
-      for (int x = 0; x < kClientWidth; ++x)
-        if ((r[x] & 31) == v) s[x] = p[x];
+      transition::CopyWhereRule16(s, p, r, kClientWidth, uint16_t(v));
     }
     Present();
     WaitFrame();

@@ -56,6 +56,10 @@ void BlendRuleRuns(uint32_t* screen, int screen_pitch, const uint32_t* picture, 
                    const uint32_t* old, int old_pitch, const RuleRun* begin, const RuleRun* end,
                    uint32_t a);
 
+// The RGB555 rule step: p's pixels where the rule's blue bits equal value.
+void CopyWhereRule16(uint16_t* s, const uint16_t* p, const uint16_t* rule, int n,
+                     uint16_t value);
+
 // Row y of a surface's pixels, rows pitch words apart; Word may be const.
 template <class Word>
 inline Word* Row(const void* bits, int pitch, int y) {
