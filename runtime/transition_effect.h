@@ -102,6 +102,8 @@ class TransitionEffect {
   // The screen's rectangle copied into canvas at (x, y).
   void Snapshot(Canvas* canvas);
   Canvas* MakeTemporary();
+  // The whole 1024 x 768 screen copied into canvas at (0, 0).
+  void SaveScreen(Canvas* canvas);
   void DestroyTemporary(Canvas* canvas);
   // The picture's rectangle at (x, y), presented, work canvas released.
   void FinishCopy();

@@ -413,9 +413,7 @@ void TransitionEffect::RulePicture(int) {
   const int saved_interval = interval_;
   if (FullColour()) {
     Canvas* old = MakeTemporary();
-    old->Create(ScreenCanvas()->Width(), ScreenCanvas()->Height());
-    const Rect full{0, 0, kClientWidth, kClientHeight};
-    old->Blt(0, 0, ScreenCanvas(), &full);
+    SaveScreen(old);
     interval_ = 41;
     StartClock();
     if (HasScreenPixels(old)) RuleSteps32(old);

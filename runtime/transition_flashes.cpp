@@ -47,13 +47,19 @@ void TransitionEffect::Shake(int) {
   work_->Release();
 }
 
+void TransitionEffect::SaveScreen(Canvas* canvas) {
+  if (!canvas) return;
+  const Rect full{0, 0, kClientWidth, kClientHeight};
+  canvas->Create(kClientWidth, kClientHeight);
+  canvas->Blt(0, 0, ScreenCanvas(), &full);
+}
+
 void TransitionEffect::WhiteFlash(int) {
   interval_ = params_.values[0] / 32;
   StartClock();
   const Rect full{0, 0, kClientWidth, kClientHeight};
   Canvas* saved = MakeTemporary();
-  saved->Create(kClientWidth, kClientHeight);
-  saved->Blt(0, 0, ScreenCanvas(), &full);
+  SaveScreen(saved);
   // Under 32 ms there are no brightening steps.
   if (interval_ != 0) {
     for (uint32_t g = 0; g < 256; g += 8) {
@@ -74,8 +80,7 @@ void TransitionEffect::ColourFlash(int) {
   uint32_t deadline = plat::TimeMs() + step;
   const Rect full{0, 0, kClientWidth, kClientHeight};
   Canvas* saved = MakeTemporary();
-  saved->Create(kClientWidth, kClientHeight);
-  saved->Blt(0, 0, ScreenCanvas(), &full);
+  SaveScreen(saved);
   int64_t delta[3];
   for (int c = 0; c < 3; ++c) delta[c] = -((int64_t(v[1 + c]) - v[4 + c]) / 32);
   for (int i = 1; i <= 31; ++i) {
