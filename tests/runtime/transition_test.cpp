@@ -367,6 +367,31 @@ class RecordingDevice : public DisplayDevice32 {
   }
 };
 
+TEST_F(TransitionTest, BlurSamplesEverySecondPixelRoundingUp) {
+  Open();
+  OnGameScreen();
+  Canvas* black = MakePicture(kBlack);
+  FillScreen(kBlack);
+  const Rect line{500, 0, 501, 768};
+  ScreenCanvas()->FillRect(kWhite, &line);
+  frames_.clear();
+  SampleAt({{495, 300}, {497, 300}, {500, 300}, {505, 300}, {507, 300}, {497, 0}});
+  effect_->Start(black, 31, nullptr, nullptr, nullptr);
+  ASSERT_EQ(frames_.size(), 32u);
+  // After the blurred picture's 16 levels: the line (239 after the faint
+  // trace of black) is one sample in 25, or 3 in 15 on the top row.
+  const auto& b = frames_[15].samples;
+  EXPECT_EQ(b[0], kBlack);  // its samples stop short of column 500
+  EXPECT_EQ(b[1], 0x303030u);
+  EXPECT_EQ(b[2], kBlack);  // odd columns only
+  EXPECT_EQ(b[3], 0x303030u);
+  EXPECT_EQ(b[4], kBlack);
+  // Red also carries the trace of the bar drawn into the picture.
+  EXPECT_EQ(b[5], 0x3E3030u);
+  EXPECT_EQ(frames_[16].time - frames_[15].time, 100u);
+  EXPECT_TRUE(ScreenEquals(black));
+}
+
 TEST_F(TransitionTest, SpinFadeAngles) {
   GameApp::SetDisplayDeviceFactory([](bool) -> DisplayDevice* { return new RecordingDevice; });
   Open();
