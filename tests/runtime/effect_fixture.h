@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -179,10 +180,31 @@ class EffectFixture : public ::testing::Test {
     return true;
   }
   bool ScreenEquals(Surface* picture) const {
-    for (int y = 0; y < 768; ++y)
-      for (int x = 0; x < 1024; ++x)
-        if (ScreenPixel(x, y) != Pixel(picture, x, y)) return false;
-    return true;
+    Surface* screen = app_->ScreenSurface();
+    if (screen->GetPixelType() != picture->GetPixelType()) return false;
+    const bool rgb555 = screen->GetPixelType() == kPixelRgb555;
+    const auto* a = static_cast<const uint8_t*>(screen->GetBits());
+    const auto* b = static_cast<const uint8_t*>(picture->GetBits());
+    const size_t bpp = rgb555 ? 2 : 4;
+    bool same = true;
+    for (int y = 0; y < 768 && same; ++y) {
+      const uint8_t* ra = a + size_t(y) * size_t(screen->Pitch()) * bpp;
+      const uint8_t* rb = b + size_t(y) * size_t(picture->Pitch()) * bpp;
+      for (int x = 0; x < 1024 && same; ++x) {
+        uint32_t pa = 0, pb = 0;
+        std::memcpy(&pa, ra + x * bpp, bpp);
+        std::memcpy(&pb, rb + x * bpp, bpp);
+        // The top byte of 32-bit pixels is not part of the colour.
+        if (!rgb555) {
+          pa &= 0xFFFFFF;
+          pb &= 0xFFFFFF;
+        }
+        same = pa == pb;
+      }
+    }
+    screen->ReleaseBits();
+    picture->ReleaseBits();
+    return same;
   }
 
   plat::fake::FakeClock clock_;

@@ -220,6 +220,39 @@ TEST_F(EnvEffectTest, AlphaPictureAndSheetsMayBeMissing) {
   }
 }
 
+TEST_F(EnvEffectTest, RainPassesBehindTheAlphaPicture) {
+  {
+    DisplayDevice32 device;
+    Canvas* c = device.CreateCanvas(kSurfaceMemory);
+    ASSERT_EQ(c->Create(1024, 768), kOk);
+    c->FillRect(0xFFFFFF, nullptr);  // the whole picture stands in front
+    ImageCodec codec;
+    ASSERT_EQ(codec.BmpCodec::SaveFile(dir_.File("cg/ef_front.bmp").c_str(), c), kOk);
+    device.DestroySurface(c);
+  }
+  Open();
+  ASSERT_EQ(env_->LoadAlpha("ef_front"), 1);
+  auto lit_in_field = [&] {
+    int lit = 0;
+    for (int y = 0; y < 600; y += 3)
+      for (int x = 0; x < 800; ++x) lit += ScreenPixel(x, y) != kBlack;
+    return lit;
+  };
+  for (int type : {11, 20, 10}) {
+    plat::Srand(7);
+    env_->Start(type);
+    env_->Update();
+    // 10 has no alpha pass: its streaks show.
+    if (type == 10) {
+      EXPECT_GT(lit_in_field(), 0);
+    } else {
+      EXPECT_EQ(lit_in_field(), 0) << type;
+    }
+    env_->DrawBack();
+    env_->Stop();
+  }
+}
+
 TEST_F(EnvEffectTest, PetalsAndFlakesDrawTheirSprites) {
   // Sheets of our own: snow flakes white where the mask is set, petals red.
   DisplayDevice32 device;

@@ -244,6 +244,47 @@ TEST_F(TransitionTest, CrossFadeBlackToWhite) {
   }
 }
 
+TEST_F(TransitionTest, StepCountsAndPacing) {
+  Open();
+  OnGameScreen();
+  Canvas* white = MakePicture(kWhite);
+  struct Case {
+    int effect;
+    size_t presents;
+    uint32_t span_ms;  // first present to last
+  };
+  // 61's first wait after the switch to 100 ms still ends on the 160 ms
+  // stride the clock was set for.
+  const Case cases[] = {
+      {0, 1, 0},       {2, 1, 0},       {99, 1, 0},       {10, 4, 300},     {11, 8, 700},
+      {12, 16, 1500},  {20, 4, 300},    {21, 8, 700},     {22, 16, 1500},   {23, 32, 3100},
+      {24, 4, 30},     {25, 1, 0},      {30, 80, 7800},   {31, 32, 3100},   {33, 16, 60},
+      {35, 32, 124},   {40, 20, 570},   {41, 20, 570},    {42, 33, 960},    {43, 52, 510},
+      {44, 21, 600},   {45, 41, 1200},  {47, 128, 3840},  {48, 80, 2400},   {49, 32, 310},
+      {60, 10, 270},   {61, 16, 2040},  {80, 109, 1080},  {81, 118, 1170},  {84, 40, 780},
+      {85, 40, 780},   {86, 53, 1040},  {87, 53, 1040},
+  };
+  for (const Case& c : cases) {
+    FillScreen(kBlack);
+    effect_->Start(white, c.effect, nullptr, nullptr, nullptr);
+    ASSERT_EQ(frames_.size(), c.presents) << c.effect;
+    EXPECT_EQ(frames_.back().time - frames_.front().time, c.span_ms) << c.effect;
+  }
+}
+
+TEST_F(TransitionTest, LeadStripBringsTheTopRowsInAtOnce) {
+  Open();
+  Canvas* white = MakePicture(kWhite);
+  FillScreen(kBlack);
+  SampleAt({{9, 15}, {9, 40}, {9, 626}, {9, 627}});
+  effect_->Start(white, 80, nullptr, nullptr, nullptr);
+  ASSERT_EQ(frames_.size(), 109u);
+  EXPECT_EQ(frames_[15].samples[0], 0xFEFEFEu);  // level 255 from step 0 on
+  EXPECT_EQ(frames_[107].samples[2], 0xFEFEFEu);
+  EXPECT_EQ(frames_[107].samples[3], kBlack);  // below the last strip's reach
+  EXPECT_EQ(frames_[108].samples[3], kWhite);  // the final copy
+}
+
 TEST_F(TransitionTest, OverlayLeavesTheBlend) {
   Open();
   Canvas* white = MakePicture(kWhite);
@@ -446,6 +487,24 @@ TEST_F(TransitionTest, EffectsWithShortCoverageEndOnThePicture) {
     EXPECT_TRUE(ScreenEquals(picture)) << e;
     app_->Device()->DestroySurface(picture);
     app_->Device()->DestroySurface(old);
+  }
+}
+
+TEST_F(TransitionTest, EveryNumberInRgb555) {
+  Open(true);
+  OnGameScreen();
+  advance_per_present_ = 50;  // 46 runs on the clock
+  Canvas* picture = MakePicture(0x00FFFF);  // yellow
+  for (int e = -1; e <= 88; ++e) {
+    Canvas* old = MakePicture(0x804020);
+    ScreenCanvas()->Blt(0, 0, old, nullptr);
+    app_->Device()->DestroySurface(old);
+    frames_.clear();
+    EffectParams shake = Params({4, 4, 20, 60});
+    effect_->Start(picture, e, e == 70 ? &shake : nullptr, nullptr, nullptr);
+    EXPECT_FALSE(frames_.empty()) << e;
+    const bool blends = (e >= 25 && e <= 27) || e == 71 || e == 72 || e == 81;
+    if (!blends) EXPECT_TRUE(ScreenEquals(picture)) << e;
   }
 }
 
