@@ -178,6 +178,23 @@ TEST_F(EnvEffectTest, UnknownTypesFreezeTheScreenToTheSnapshot) {
   EXPECT_EQ(ScreenPixel(15, 15), kBlack);
 }
 
+TEST_F(EnvEffectTest, SnowAndPetalsEraseOnlyUnderTheirParticles) {
+  Open();
+  for (int type : {3, 4, 6, 2, 5, 21}) {
+    env_->Start(type);
+    const Rect spot{900, 500, 910, 510};  // outside the particles' field
+    ScreenCanvas()->FillRect(0xFFFFFF, &spot);
+    for (int i = 0; i < 5; ++i) {
+      clock_.Advance(21);
+      Frame();
+    }
+    const bool kept = type == 3 || type == 4 || type == 6;
+    EXPECT_EQ(ScreenPixel(905, 505), kept ? 0xFFFFFFu : kBlack) << type;
+    env_->Stop();
+    ScreenCanvas()->FillRect(kBlack, nullptr);
+  }
+}
+
 TEST_F(EnvEffectTest, MessageBandSurvivesTheErase) {
   Open();
   env_->Start(2);
