@@ -11,12 +11,15 @@
 #include "runtime/message_window.h"
 #include "runtime/save_slots.h"
 #include "runtime/system_data.h"
+#include "screens/pending_effects.h"
 
 extern FontList g_font_list;
 extern GameApp g_app;
 extern InputState g_input;
+extern TransitionEffect g_transition;
 extern SystemData g_system_data;
 extern SaveSlots g_save_slots;
 extern MessageWindow g_message_window;
 extern AnimeOverlay g_anime_overlay;
+extern EnvEffect g_env_effect;
 extern ChoiceWindow g_choice_window;
