@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -193,6 +194,25 @@ bool DeleteFile(const char* sjis_path) {
   std::string path;
   if (!ResolvePath(sjis_path, path)) return false;
   return unlink(path.c_str()) == 0;
+}
+
+bool ListFolder(const char* sjis_folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  std::string path;
+  if (!ResolvePath(sjis_folder, path)) return false;
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    FolderEntry entry;
+    if (!Utf8ToCp932(e->d_name, entry.name)) continue;
+    struct stat st;
+    entry.is_directory = fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back(std::move(entry));
+  }
+  closedir(d);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return true;
 }
 
 bool WriteFileAtomic(const char* sjis_path, const void* data, size_t size) {

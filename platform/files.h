@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -37,6 +38,17 @@ int64_t FileSize(int fd);
 
 bool FileExists(const char* sjis_path);
 bool DeleteFile(const char* sjis_path);
+
+// One entry of a folder listing; the name is Shift_JIS.
+struct FolderEntry {
+  std::string name;
+  bool is_directory = false;
+};
+
+// Every entry of a folder ("." and ".." included) sorted by name, in the
+// manner of FindFirstFileA/FindNextFileA over folder\*.*. Names that are not
+// CP932 are left out. False when the folder cannot be listed.
+bool ListFolder(const char* sjis_folder, std::vector<FolderEntry>& entries);
 
 // Writes data to a temporary file in the same folder, flushes it and renames
 // it over path: on failure the old file is left whole and false returned.

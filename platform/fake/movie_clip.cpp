@@ -135,7 +135,9 @@ bool WriteTestClip(const std::string& host_path, const TestClip& clip, std::stri
   std::vector<uint32_t> rgb(size_t(clip.width) * size_t(clip.height));
   const int total_frames = int(clip.colours.size());
   const int audio_ms = clip.audio_ms > 0 ? clip.audio_ms : total_frames * 1000 / clip.frames_per_second;
-  const int64_t audio_total = clip.audio ? int64_t(audio_ms) * 44100 / 1000 : 0;
+  const int64_t audio_total = !clip.audio            ? 0
+                              : !clip.samples.empty() ? int64_t(clip.samples.size() / 2)
+                                                      : int64_t(audio_ms) * 44100 / 1000;
   int64_t audio_done = 0;
 
   auto write_audio_until = [&](int64_t until_sample) {
@@ -151,6 +153,11 @@ bool WriteTestClip(const std::string& host_path, const TestClip& clip, std::stri
       for (int i = 0; i < n; ++i) {
         const int64_t k = audio_done + i;
         int16_t v = 0;
+        if (k < audio_total && !clip.samples.empty()) {
+          s[2 * i] = clip.samples[size_t(2 * k)];
+          s[2 * i + 1] = clip.samples[size_t(2 * k + 1)];
+          continue;
+        }
         if (k < audio_total && clip.tone_hz > 0) {
           v = int16_t(std::lround(clip.amplitude * std::sin(2 * M_PI * clip.tone_hz * double(k) / 44100)));
         }
@@ -165,7 +172,11 @@ bool WriteTestClip(const std::string& host_path, const TestClip& clip, std::stri
   };
 
   for (int i = 0; i < total_frames; ++i) {
-    std::fill(rgb.begin(), rgb.end(), clip.colours[size_t(i)] & 0x00FFFFFFu);
+    if (clip.paint) {
+      clip.paint(i, rgb.data());
+    } else {
+      std::fill(rgb.begin(), rgb.end(), clip.colours[size_t(i)] & 0x00FFFFFFu);
+    }
     av_frame_unref(w.frame);
     w.frame->format = AV_PIX_FMT_YUV420P;
     w.frame->width = clip.width;

@@ -2,6 +2,7 @@
 // of solid-colour frames and, optionally, an MP2 tone.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct TestClip {
   int amplitude = 8000;
   // Length of the sound; 0 means as long as the pictures.
   int audio_ms = 0;
+  // When set, paints frame i (width x height pixels 0x00RRGGBB, rows
+  // top-down) in place of the solid colour; colours then only counts frames.
+  std::function<void(int frame, uint32_t* pixels)> paint;
+  // When not empty, the sound: interleaved stereo 16-bit samples at 44,100 Hz
+  // in place of the tone (audio_ms is then their length).
+  std::vector<int16_t> samples;
 };
 
 // n frames of each colour in turn.

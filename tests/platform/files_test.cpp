@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -164,4 +166,23 @@ TEST(Files, ProgramFolderEndsInSeparator) {
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '/');
   EXPECT_TRUE(plat::FileExists((folder + "test_platform").c_str()));
+}
+
+TEST(Files, FolderListingGivesSortedEntriesWithTheirKind) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("cg"));
+  std::filesystem::create_directory(dir.File("cg/sub"));
+  dir.Write("cg/b.bmp", "x");
+  dir.Write("cg/a.xim", "x");
+  dir.Write(std::string("cg/") + "\xE7\x94\xBB.bmp", "x");  // 画, 0x89 0xE6 in CP932
+  std::vector<plat::FolderEntry> entries;
+  ASSERT_TRUE(plat::ListFolder((plat::ToCp932(dir.Path()) + "CG").c_str(), entries));
+  std::vector<std::pair<std::string, bool>> got;
+  for (const auto& e : entries) got.emplace_back(e.name, e.is_directory);
+  const std::vector<std::pair<std::string, bool>> want = {
+      {".", true}, {"..", true}, {"a.xim", false}, {"b.bmp", false}, {"sub", true},
+      {"\x89\xE6.bmp", false}};
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(plat::ListFolder((plat::ToCp932(dir.Path()) + "missing").c_str(), entries));
+  EXPECT_TRUE(entries.empty());
 }

@@ -1,0 +1,139 @@
+// A scenario compile in a temporary folder: the source is written as CP932
+// with CRLF line ends from UTF-8 text, the outputs are read back and the
+// compiled file unscrambled.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/archive/scrambler.h"
+#include "engine/core/memory_file.h"
+#include "platform/disc.h"
+#include "platform/encoding.h"
+#include "platform/fake/fake_message_box.h"
+#include "platform/files.h"
+#include "runtime/game_app.h"
+#include "script/define_file.h"
+#include "script/scenario_program.h"
+#include "tests/support/temp_dir.h"
+
+// Bytes from hex digits; spaces are ignored: Hex("26 3E 0100").
+inline std::string Hex(const std::string& digits) {
+  std::string out;
+  int nibble = -1;
+  for (char c : digits) {
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) continue;
+    if (nibble < 0) {
+      nibble = v;
+    } else {
+      out += static_cast<char>(nibble * 16 + v);
+      nibble = -1;
+    }
+  }
+  return out;
+}
+
+inline std::string Sjis(const std::string& utf8) { return plat::ToCp932(utf8); }
+
+// Four little-endian bytes.
+inline std::string Le32(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  return s;
+}
+
+class CompileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetMessageBoxes(&boxes_);
+    old_folder_ = plat::ProgramFolder();
+    plat::SetProgramFolder(dir_.Path());
+    setenv(plat::kDataDiscVariable, (dir_.Path() + "no-disc").c_str(), 1);
+    std::filesystem::create_directory(dir_.File("cg"));
+    app_ = std::make_unique<GameApp>();
+    ASSERT_EQ(app_->Init(nullptr, nullptr, "", 1), 1);
+    program_ = std::make_unique<ScenarioProgram>(*app_, define_);
+    program_->SetOutputFolder(dir_.Path().c_str());
+  }
+  void TearDown() override {
+    program_.reset();
+    app_.reset();
+    unsetenv(plat::kDataDiscVariable);
+    plat::SetProgramFolder(old_folder_);
+    plat::SetMessageBoxes(nullptr);
+  }
+
+  // Writes the source (UTF-8, "\n" becoming CRLF) and compiles it.
+  int Compile(const std::string& utf8_source) {
+    std::string crlf;
+    for (char c : utf8_source) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    return CompileBytes(Sjis(crlf));
+  }
+  int CompileBytes(const std::string& bytes) {
+    dir_.Write("nx_sce.txt", bytes);
+    EXPECT_EQ(program_->SourceReader().Open(dir_.File("nx_sce.txt").c_str()), kOk);
+    return program_->Compile();
+  }
+
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_.File(name)); }
+  std::string Read(const std::string& name) const { return dir_.Read(name); }
+
+  // The unscrambled content of nx_sce.dat.
+  std::string Content() const {
+    const std::string blob = dir_.Read("nx_sce.dat");
+    Scrambler s;
+    std::string out(blob.size() >= Scrambler::kHeaderSize ? blob.size() - Scrambler::kHeaderSize : 0,
+                    '\0');
+    uint32_t n = 0;
+    EXPECT_EQ(s.Decode(blob.data(), static_cast<uint32_t>(blob.size()), out.data(),
+                       static_cast<uint32_t>(out.size()), &n),
+              kOk);
+    out.resize(n);
+    return out;
+  }
+  static int32_t At(const std::string& bytes, size_t i) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(bytes.at(i + k));
+    return static_cast<int32_t>(v);
+  }
+  // The instructions: from offset 12 up to the label table.
+  std::string Code() const {
+    const std::string c = Content();
+    if (c.size() < 12) return {};
+    return c.substr(12, static_cast<size_t>(At(c, 0)) - 12);
+  }
+  // The code without its final end opcode.
+  std::string Body() const {
+    std::string code = Code();
+    if (!code.empty() && code.back() == 1) code.pop_back();
+    return code;
+  }
+  // The log as UTF-8.
+  std::string LogText() const { return Exists("compile.log") ? plat::ToUtf8(Read("compile.log")) : ""; }
+
+  // Loads the written file back into the program's tables.
+  void LoadWritten() {
+    const std::string content = Content();
+    BinaryStream& code = program_->CodeStream();
+    code.Allocate(static_cast<uint32_t>(content.size()));
+    std::memcpy(code.Data(), content.data(), content.size());
+    ASSERT_EQ(program_->LoadTables(), 1);
+  }
+
+  TempDir dir_;
+  plat::fake::FakeMessageBoxes boxes_;
+  std::string old_folder_;
+  std::unique_ptr<GameApp> app_;
+  DefineFile define_;
+  std::unique_ptr<ScenarioProgram> program_;
+};
