@@ -13,6 +13,7 @@
 #include "platform/sound.h"
 #include "platform/texts.h"
 #include "program/app_objects.h"
+#include "runtime/screen.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_save_slots.ReadFile();
   g_system_data.Load();
   if (g_system_data.block.fullScreen == 1) EnterFullScreen(kClientWidth, kClientHeight);
-  // The game screen loads its submenu picture here.
+  if (Screen* game = g_app.GetScreen(kScreenGame)) game->LoadSubmenuImage();
   g_app.CentreWindow();
   [[maybe_unused]] const int run_mode = std::atoi(g_app.CommandLine() ? g_app.CommandLine() : "");
   // The define file and the scenario load here (a compile run ends here,
