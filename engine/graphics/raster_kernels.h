@@ -12,20 +12,31 @@ namespace raster {
 
 // The alpha table sliced at one level per channel: [d * 32 + s].
 struct AlphaLevels555 {
+  int kr, kg, kb;  // the 5-bit levels
   uint8_t r[1024], g[1024], b[1024];
   AlphaLevels555(const uint8_t* alpha, uint32_t level_colour);
 };
 
-// add[d][k] per channel.
-void AddColour555(const Area<uint16_t>& a, int kr, int kg, int kb);
+// The two-dimensional blend tables.
+enum class Op555 { kAdd, kSubtract, kMultiply, kScreen };
+
+// table[d][k] per channel, k the 5-bit colour channels.
+void ColourOp555(const Area<uint16_t>& a, Op555 op, int kr, int kg, int kb);
+// table[d][s] per channel.
+void PairOp555(const BlitRows<uint16_t>& r, Op555 op);
 // floor(12 r / 31) + (g >> 1) + (b >> 3), as grey.
 void GreyWeighted555(const Area<uint16_t>& a);
+// (r + g + b) / 3, as grey.
+void GreyAverage555(const Area<uint16_t>& a);
 uint16_t Sepia555(uint16_t p);
+void Sepia555Area(const Area<uint16_t>& a);
 // alpha[d][s][level]; with keyed, source pixels equal to key are skipped.
 void BlendConstant555(const BlitRows<uint16_t>& r, const AlphaLevels555& levels, bool keyed,
                       uint16_t key);
 // alpha[d][s][m].
 void BltMasked555(const BlitRows<uint16_t>& r);
+// crossfade[d][s][m].
+void BltMaskedCrossfade555(const BlitRows<uint16_t>& r);
 
 // ---- 32-bit ---------------------------------------------------------------
 
@@ -42,6 +53,8 @@ void ScreenColour32(const Area<uint32_t>& a, Levels32 k);    // d + (255 - d) k 
 void MultiplyColour32(const Area<uint32_t>& a, Levels32 k);  // d k / 256
 void GreyWeighted32(const Area<uint32_t>& a);  // 3 r / 8 + g / 2 + b / 8, as grey
 uint32_t Sepia32(uint32_t p);
+void Sepia32Area(const Area<uint32_t>& a);
+void GreyAverage32(const Area<uint32_t>& a);  // (r + g + b) / 3, as grey
 void BltAdd32(const BlitRows<uint32_t>& r);       // min(d + s, 255)
 void BltSubtract32(const BlitRows<uint32_t>& r);  // max(d - s, 0)
 void BltMultiply32(const BlitRows<uint32_t>& r);  // d s / 256

@@ -1,15 +1,17 @@
-// RGB555 kernels: every result comes from the blend tables.
+// RGB555 kernels. Whole vectors of 16 pixels compute the formulas of the
+// blend tables with integers (the products stay below 1024, so 16-bit lanes
+// hold them); the rest of each row reads the tables themselves.
 #include "engine/graphics/blend_tables.h"
 #include "engine/graphics/raster_kernels.h"
 #include "engine/graphics/simd.h"
+#include "engine/graphics/vector_rows.h"
 
 namespace raster {
 
 using F = Fmt555;
 
-AlphaLevels555::AlphaLevels555(const uint8_t* alpha, uint32_t level_colour) {
-  const int kr = F::ColourR(level_colour), kg = F::ColourG(level_colour),
-            kb = F::ColourB(level_colour);
+AlphaLevels555::AlphaLevels555(const uint8_t* alpha, uint32_t level_colour)
+    : kr(F::ColourR(level_colour)), kg(F::ColourG(level_colour)), kb(F::ColourB(level_colour)) {
   for (int d = 0; d < 32; ++d) {
     for (int s = 0; s < 32; ++s) {
       r[d * 32 + s] = alpha[d * 1024 + s * 32 + kr];
@@ -19,36 +21,152 @@ AlphaLevels555::AlphaLevels555(const uint8_t* alpha, uint32_t level_colour) {
   }
 }
 
-void AddColour555(const Area<uint16_t>& a, int kr, int kg, int kb) {
-  const uint8_t* add = Tables555().add;
+namespace {
+
+using namespace simd;
+constexpr int kN = simd::kPixels16;
+
+// floor(x / 31) for x <= 961.
+SEIRAN_VECTOR_INLINE V16 Div31(V16 x) {
+  x += 1;
+  return (x + (x >> 5)) >> 5;
+}
+
+// fn(d, s, m) on each of the three 5-bit channels, packed again.
+template <class Fn>
+SEIRAN_VECTOR_INLINE V16 Channels(V16 d, V16 s, V16 m, Fn&& fn) {
+  const V16 r = fn((d >> 10) & 31, (s >> 10) & 31, (m >> 10) & 31);
+  const V16 g = fn((d >> 5) & 31, (s >> 5) & 31, (m >> 5) & 31);
+  const V16 b = fn(d & 31, s & 31, m & 31);
+  return r << 10 | g << 5 | b;
+}
+
+// The formula of each two-dimensional table, a the pixel channel and b the
+// colour or source channel.
+SEIRAN_VECTOR_INLINE V16 Min(V16 a, V16 b) { return a < b ? a : b; }
+SEIRAN_VECTOR_INLINE V16 Formula(Op555 op, V16 a, V16 b) {
+  switch (op) {
+    case Op555::kAdd:
+      return Min(a + b, Splat<V16>(uint16_t(31)));
+    case Op555::kSubtract:
+      return a - Min(a, b);
+    case Op555::kMultiply:
+      return Div31(a * b);
+    case Op555::kScreen:
+      break;
+  }
+  return a + Div31((31 - a) * b);
+}
+
+const uint8_t* TableOf(Op555 op) {
+  const BlendTables555& t = Tables555();
+  switch (op) {
+    case Op555::kAdd:
+      return t.add;
+    case Op555::kSubtract:
+      return t.subtract;
+    case Op555::kMultiply:
+      return t.multiply;
+    case Op555::kScreen:
+      break;
+  }
+  return t.screen;
+}
+
+template <Op555 kOp>
+SEIRAN_VECTOR_INLINE void ColourOpRows(const Area<uint16_t>& a, int kr, int kg, int kb) {
+  const uint8_t* table = TableOf(kOp);
   uint8_t lr[32], lg[32], lb[32];
   for (int d = 0; d < 32; ++d) {
-    lr[d] = add[d * 32 + kr];
-    lg[d] = add[d * 32 + kg];
-    lb[d] = add[d * 32 + kb];
+    lr[d] = table[d * 32 + kr];
+    lg[d] = table[d * 32 + kg];
+    lb[d] = table[d * 32 + kb];
   }
-  ForEachPixel(a, [&](uint16_t p) { return F::Pack(lr[F::R(p)], lg[F::G(p)], lb[F::B(p)]); });
+  const V16 k = Splat<V16>(uint16_t(kr << 10 | kg << 5 | kb));
+  simd::Rows<V16, kN>(
+      a,
+      [&](V16 p) SEIRAN_LAMBDA {
+        return Channels(p, k, p, [](V16 d, V16 c, V16) SEIRAN_LAMBDA {
+          return Formula(kOp, d, c);
+        });
+      },
+      [&](uint16_t p) { return F::Pack(lr[F::R(p)], lg[F::G(p)], lb[F::B(p)]); });
+}
+
+template <Op555 kOp>
+SEIRAN_VECTOR_INLINE void PairOpRows(const BlitRows<uint16_t>& r) {
+  const uint8_t* table = TableOf(kOp);
+  simd::PairRows<V16, kN>(
+      r,
+      [](V16 d, V16 s) SEIRAN_LAMBDA {
+        return Channels(d, s, s, [](V16 dc, V16 sc, V16) SEIRAN_LAMBDA {
+          return Formula(kOp, dc, sc);
+        });
+      },
+      [table](uint16_t d, uint16_t s) {
+        return F::Pack(table[F::R(d) * 32 + F::R(s)], table[F::G(d) * 32 + F::G(s)],
+                       table[F::B(d) * 32 + F::B(s)]);
+      });
+}
+
+// alpha[d][s][m] = (d (31 - m) + s m) / 31.
+SEIRAN_VECTOR_INLINE V16 Alpha(V16 d, V16 s, V16 m) { return Div31(d * (31 - m) + s * m); }
+
+}  // namespace
+
+SEIRAN_HOT void ColourOp555(const Area<uint16_t>& a, Op555 op, int kr, int kg, int kb) {
+  switch (op) {
+    case Op555::kAdd:
+      return ColourOpRows<Op555::kAdd>(a, kr, kg, kb);
+    case Op555::kSubtract:
+      return ColourOpRows<Op555::kSubtract>(a, kr, kg, kb);
+    case Op555::kMultiply:
+      return ColourOpRows<Op555::kMultiply>(a, kr, kg, kb);
+    case Op555::kScreen:
+      return ColourOpRows<Op555::kScreen>(a, kr, kg, kb);
+  }
+}
+
+SEIRAN_HOT void PairOp555(const BlitRows<uint16_t>& r, Op555 op) {
+  switch (op) {
+    case Op555::kAdd:
+      return PairOpRows<Op555::kAdd>(r);
+    case Op555::kSubtract:
+      return PairOpRows<Op555::kSubtract>(r);
+    case Op555::kMultiply:
+      return PairOpRows<Op555::kMultiply>(r);
+    case Op555::kScreen:
+      return PairOpRows<Op555::kScreen>(r);
+  }
 }
 
 SEIRAN_HOT void GreyWeighted555(const Area<uint16_t>& a) {
-  using simd::V16;
-  const int w = a.width;
-  uint16_t* row = a.first;
-  for (int j = 0; j < a.height; ++j, row += a.pitch) {
-    int i = 0;
-    // (396 r + 12) >> 10 equals floor(12 r / 31) for every 5-bit r.
-    for (; i + simd::kPixels16 <= w; i += simd::kPixels16) {
-      const V16 p = simd::Load<V16>(row + i);
-      const V16 r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-      const V16 v = ((r * 396 + 12) >> 10) + (g >> 1) + (b >> 3);
-      simd::Store(row + i, V16(v << 10 | v << 5 | v));
-    }
-    for (; i < w; ++i) {
-      const uint16_t p = row[i];
-      const int v = 12 * F::R(p) / 31 + (F::G(p) >> 1) + (F::B(p) >> 3);
-      row[i] = F::Pack(v, v, v);
-    }
-  }
+  // (396 r + 12) >> 10 equals floor(12 r / 31) for every 5-bit r.
+  simd::Rows<V16, kN>(
+      a,
+      [](V16 p) SEIRAN_LAMBDA {
+        const V16 r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
+        const V16 v = ((r * 396 + 12) >> 10) + (g >> 1) + (b >> 3);
+        return V16(v << 10 | v << 5 | v);
+      },
+      [](uint16_t p) {
+        const int v = 12 * F::R(p) / 31 + (F::G(p) >> 1) + (F::B(p) >> 3);
+        return F::Pack(v, v, v);
+      });
+}
+
+SEIRAN_HOT void GreyAverage555(const Area<uint16_t>& a) {
+  // (x * 683) >> 11 equals floor(x / 3) for every sum up to 93.
+  simd::Rows<V16, kN>(
+      a,
+      [](V16 p) SEIRAN_LAMBDA {
+        const V16 v = (((p >> 10) & 31) + ((p >> 5) & 31) + (p & 31)) * 683 >> 11;
+        return V16(v << 10 | v << 5 | v);
+      },
+      [](uint16_t p) {
+        const int v = (F::R(p) + F::G(p) + F::B(p)) / 3;
+        return F::Pack(v, v, v);
+      });
 }
 
 uint16_t Sepia555(uint16_t p) {
@@ -57,22 +175,79 @@ uint16_t Sepia555(uint16_t p) {
   return F::Pack(int(60 * x), int(50 * x), int(36 * x));
 }
 
-void BlendConstant555(const BlitRows<uint16_t>& r, const AlphaLevels555& k, bool keyed,
-                      uint16_t key) {
-  ForEachPair(r, [&](uint16_t d, uint16_t s) {
+SEIRAN_HOT void Sepia555Area(const Area<uint16_t>& a) {
+  // The weights are floats, so s is a multiple of 2^-27 below 32, and the
+  // products with 0.015625 and with 60, 50 and 36 are exact: channel
+  // floor(c S / 2^33) of the integer S = s 2^27, which fits 32 bits. It is
+  // formed in halves: floor(c S / 2^k) = floor((c hi + floor(c lo / 2^16)) / 2^(k - 16)).
+  typedef uint32_t V8x32 __attribute__((vector_size(32)));
+  typedef uint16_t V8x16 __attribute__((vector_size(16)));
+  constexpr uint32_t kR = 40265320, kG = 79188456, kB = 14763950;  // 0.3f, 0.59f, 0.11f x 2^27
+  static_assert(double(kR) == double(0.3f) * 134217728.0);
+  static_assert(double(kG) == double(0.59f) * 134217728.0);
+  static_assert(double(kB) == double(0.11f) * 134217728.0);
+  auto scale = [](V8x32 hi, V8x32 lo, uint32_t c, int shift) SEIRAN_LAMBDA {
+    return (c * hi + ((c * lo) >> 16)) >> shift;
+  };
+  simd::Rows<V8x16, 8>(
+      a,
+      [&](V8x16 p16) SEIRAN_LAMBDA {
+        const V8x32 p = __builtin_convertvector(p16, V8x32);
+        const V8x32 S = ((p >> 10) & 31) * kR + ((p >> 5) & 31) * kG + (p & 31) * kB;
+        const V8x32 hi = S >> 16, lo = S & 0xFFFF;
+        // 60 S / 2^33 = 15 S / 2^31, 50 S / 2^33 = 25 S / 2^32, 36 S / 2^33 = 9 S / 2^31.
+        const V8x32 out = scale(hi, lo, 15, 15) << 10 | scale(hi, lo, 25, 16) << 5 |
+                          scale(hi, lo, 9, 15);
+        return __builtin_convertvector(out, V8x16);
+      },
+      Sepia555);
+}
+
+SEIRAN_HOT void BlendConstant555(const BlitRows<uint16_t>& r, const AlphaLevels555& k, bool keyed,
+                                 uint16_t key) {
+  auto tail = [&](uint16_t d, uint16_t s) {
     if (keyed && s == key) return d;
     return F::Pack(k.r[F::R(d) * 32 + F::R(s)], k.g[F::G(d) * 32 + F::G(s)],
                    k.b[F::B(d) * 32 + F::B(s)]);
-  });
+  };
+  const V16 levels = Splat<V16>(uint16_t(k.kr << 10 | k.kg << 5 | k.kb));
+  auto blend = [&](V16 d, V16 s) SEIRAN_LAMBDA { return Channels(d, s, levels, [](V16 a, V16 b, V16 c) SEIRAN_LAMBDA { return Alpha(a, b, c); }); };
+  if (keyed) {
+    const V16 keys = Splat<V16>(key);
+    simd::PairRows<V16, kN>(
+        r, [&](V16 d, V16 s) SEIRAN_LAMBDA { return Select((V16)(s == keys), d, blend(d, s)); },
+        tail);
+  } else {
+    simd::PairRows<V16, kN>(r, blend, tail);
+  }
 }
 
-void BltMasked555(const BlitRows<uint16_t>& r) {
+SEIRAN_HOT void BltMasked555(const BlitRows<uint16_t>& r) {
   const uint8_t* alpha = Tables555().alpha;
-  ForEachTriple(r, [alpha](uint16_t d, uint16_t s, uint16_t m) {
-    return F::Pack(alpha[F::R(d) * 1024 + F::R(s) * 32 + F::R(m)],
-                   alpha[F::G(d) * 1024 + F::G(s) * 32 + F::G(m)],
-                   alpha[F::B(d) * 1024 + F::B(s) * 32 + F::B(m)]);
-  });
+  simd::TripleRows<V16, kN>(
+      r, [](V16 d, V16 s, V16 m) SEIRAN_LAMBDA { return Channels(d, s, m, [](V16 a, V16 b, V16 c) SEIRAN_LAMBDA { return Alpha(a, b, c); });
+      },
+      [alpha](uint16_t d, uint16_t s, uint16_t m) {
+        return F::Pack(alpha[F::R(d) * 1024 + F::R(s) * 32 + F::R(m)],
+                       alpha[F::G(d) * 1024 + F::G(s) * 32 + F::G(m)],
+                       alpha[F::B(d) * 1024 + F::B(s) * 32 + F::B(m)]);
+      });
+}
+
+SEIRAN_HOT void BltMaskedCrossfade555(const BlitRows<uint16_t>& r) {
+  const uint8_t* cross = Tables555().crossfade;
+  simd::TripleRows<V16, kN>(
+      r,
+      [](V16 d, V16 s, V16 m) SEIRAN_LAMBDA {
+        return Channels(d, s, m, [](V16 dc, V16 sc, V16 mc) SEIRAN_LAMBDA {
+          return Div31(Div31(dc * sc) * (31 - mc)) + Div31(sc * mc);
+        });
+      },
+      [cross](uint16_t d, uint16_t s, uint16_t m) {
+        return F::Pack(cross[F::R(d) * 1024 + F::R(s) * 32 + F::R(m)],
+                       cross[F::G(d) * 1024 + F::G(s) * 32 + F::G(m)],
+                       cross[F::B(d) * 1024 + F::B(s) * 32 + F::B(m)]);
+      });
 }
 
 }  // namespace raster

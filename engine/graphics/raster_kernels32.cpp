@@ -5,6 +5,7 @@
 #include "engine/graphics/simd.h"
 
 #include "engine/graphics/raster_kernels.h"
+#include "engine/graphics/vector_rows.h"
 
 namespace raster {
 
@@ -75,49 +76,17 @@ SEIRAN_VECTOR_INLINE V8 Bytes(Levels32 k) {
   return (V8)Splat<V32>(uint32_t(k.r) << 16 | uint32_t(k.g) << 8 | uint32_t(k.b));
 }
 
-// The loops keep sizes and pointers in locals: stores through the rows may
-// not make the compiler reload them.
 template <class Vec, class Tail>
 SEIRAN_VECTOR_INLINE void Rows(const Area<uint32_t>& a, Vec&& vec, Tail&& tail) {
-  const int w = a.width, h = a.height;
-  const int64_t pitch = a.pitch;
-  uint32_t* row = a.first;
-  for (int j = 0; j < h; ++j, row += pitch) {
-    int i = 0;
-    for (; i + kPixels32 <= w; i += kPixels32) Store(row + i, vec(Load<V32>(row + i)));
-    for (; i < w; ++i) row[i] = tail(row[i]);
-  }
+  simd::Rows<V32, kPixels32>(a, vec, tail);
 }
-
 template <class Vec, class Tail>
 SEIRAN_VECTOR_INLINE void PairRows(const BlitRows<uint32_t>& r, Vec&& vec, Tail&& tail) {
-  const int w = r.width, h = r.height;
-  const int64_t dp = r.dst.pitch, sp = r.src.pitch;
-  uint32_t* d = r.dst.first;
-  const uint32_t* s = r.src.first;
-  for (int j = 0; j < h; ++j, d += dp, s += sp) {
-    int i = 0;
-    for (; i + kPixels32 <= w; i += kPixels32) {
-      Store(d + i, vec(Load<V32>(d + i), Load<V32>(s + i)));
-    }
-    for (; i < w; ++i) d[i] = tail(d[i], s[i]);
-  }
+  simd::PairRows<V32, kPixels32>(r, vec, tail);
 }
-
 template <class Vec, class Tail>
 SEIRAN_VECTOR_INLINE void TripleRows(const BlitRows<uint32_t>& r, Vec&& vec, Tail&& tail) {
-  const int w = r.width, h = r.height;
-  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
-  uint32_t* d = r.dst.first;
-  const uint32_t* s = r.src.first;
-  const uint32_t* m = r.mask.first;
-  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
-    int i = 0;
-    for (; i + kPixels32 <= w; i += kPixels32) {
-      Store(d + i, vec(Load<V32>(d + i), Load<V32>(s + i), Load<V32>(m + i)));
-    }
-    for (; i < w; ++i) d[i] = tail(d[i], s[i], m[i]);
-  }
+  simd::TripleRows<V32, kPixels32>(r, vec, tail);
 }
 
 }  // namespace
@@ -190,6 +159,48 @@ uint32_t Sepia32(uint32_t p) {
   return uint32_t(int(240 * x)) << 16 | uint32_t(int(200 * x)) << 8 | uint32_t(int(145 * x));
 }
 
+namespace {
+
+typedef double VD __attribute__((vector_size(32)));
+typedef int32_t VI4 __attribute__((vector_size(16)));
+typedef uint32_t VU4 __attribute__((vector_size(16)));
+
+// Four pixels in double lanes, the same operations in the same order as
+// Sepia32: the products and sums are exact, x and the three scalings round
+// as they do there.
+SEIRAN_VECTOR_INLINE VU4 Sepia4(VU4 p) {
+  const VD r = __builtin_convertvector((VI4)((p >> 16) & 255u), VD);
+  const VD g = __builtin_convertvector((VI4)((p >> 8) & 255u), VD);
+  const VD b = __builtin_convertvector((VI4)(p & 255u), VD);
+  const VD s = double(0.11f) * b + double(0.3f) * r + double(0.59f) * g;
+  const VD x = s * double(1.0f / 255.0f);
+  const VU4 cr = (VU4)__builtin_convertvector(240.0 * x, VI4);
+  const VU4 cg = (VU4)__builtin_convertvector(200.0 * x, VI4);
+  const VU4 cb = (VU4)__builtin_convertvector(145.0 * x, VI4);
+  return cr << 16 | cg << 8 | cb;
+}
+
+}  // namespace
+
+SEIRAN_HOT void Sepia32Area(const Area<uint32_t>& a) {
+  typedef uint32_t V4 __attribute__((vector_size(16)));
+  simd::Rows<V4, 4>(a, [](V4 p) SEIRAN_LAMBDA { return Sepia4(p); }, Sepia32);
+}
+
+SEIRAN_HOT void GreyAverage32(const Area<uint32_t>& a) {
+  Rows(
+      a,
+      [](V32 p) SEIRAN_LAMBDA {
+        // (x * 43691) >> 17 is floor(x / 3) for every sum up to 765.
+        const V32 v = (((p >> 16) & 255u) + ((p >> 8) & 255u) + (p & 255u)) * 43691u >> 17;
+        return v | v << 8 | v << 16;
+      },
+      [](uint32_t p) {
+        const uint32_t v = (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3;
+        return v * 0x010101u;
+      });
+}
+
 SEIRAN_HOT void BltAdd32(const BlitRows<uint32_t>& r) {
   PairRows(
       r,
@@ -255,15 +266,56 @@ SEIRAN_HOT void BltMasked32(const BlitRows<uint32_t>& r) {
       });
 }
 
-void BltMaskedOpacity32(const BlitRows<uint32_t>& r, double opacity) {
+namespace {
+
+// floor(m * K / 65536) for 8-bit m in 16-bit lanes, K = kh * 256 + kl.
+SEIRAN_VECTOR_INLINE V16 ScaleMask(V16 m, V16 kh, V16 kl) { return (m * kh + ((m * kl) >> 8)) >> 8; }
+
+// The K with floor(m K / 65536) = scaled[m] for every m, or 0 when there
+// is none below 65536. scaled[m] = trunc(m o) for one o in [0, 1), and the
+// intervals [scaled[m] / m, (scaled[m] + 1) / m) then meet in a range at
+// least 1/65025 wide, which holds a multiple of 1/65536.
+uint32_t MaskScale(const uint8_t* scaled) {
+  uint32_t k = 0;
+  for (uint32_t m = 1; m < 256; ++m) k = std::max(k, (uint32_t(scaled[m]) * 65536 + m - 1) / m);
+  if (k > 65535) return 0;
+  for (uint32_t m = 0; m < 256; ++m) {
+    if ((m * k) >> 16 != scaled[m]) return 0;
+  }
+  return k;
+}
+
+}  // namespace
+
+SEIRAN_HOT void BltMaskedOpacity32(const BlitRows<uint32_t>& r, double opacity) {
   uint8_t scaled[256];
   for (int m = 0; m < 256; ++m) scaled[m] = uint8_t(int(m * opacity));
-  ForEachTriple(r, [&](uint32_t d, uint32_t s, uint32_t m) {
+  auto tail = [&](uint32_t d, uint32_t s, uint32_t m) {
     return PerChannel(d, [&](int dc, int c) {
       const int mc = scaled[Channel(m, c)];
       return (dc * (255 - mc) + Channel(s, c) * mc) >> 8;
     });
-  });
+  };
+  auto blend = [](V32 d, V32 s, V16 mrb, V16 mg) SEIRAN_LAMBDA {
+    return Join((RB(d) * (255 - mrb) + RB(s) * mrb) >> 8, (Gr(d) * (255 - mg) + Gr(s) * mg) >> 8);
+  };
+  if (scaled[255] == 255) {  // full opacity: the mask as it is
+    TripleRows(r, [&](V32 d, V32 s, V32 m) SEIRAN_LAMBDA { return blend(d, s, RB(m), Gr(m)); },
+               tail);
+    return;
+  }
+  const uint32_t k = MaskScale(scaled);
+  if (k == 0) {
+    ForEachTriple(r, tail);
+    return;
+  }
+  const V16 kh = Splat<V16>(uint16_t(k >> 8)), kl = Splat<V16>(uint16_t(k & 255));
+  TripleRows(
+      r,
+      [&](V32 d, V32 s, V32 m) SEIRAN_LAMBDA {
+        return blend(d, s, ScaleMask(RB(m), kh, kl), ScaleMask(Gr(m), kh, kl));
+      },
+      tail);
 }
 
 void BltMaskedMultiply32(const BlitRows<uint32_t>& r) {
@@ -276,13 +328,32 @@ void BltMaskedMultiply32(const BlitRows<uint32_t>& r) {
   });
 }
 
-void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
-  ForEachTriple(r, [](uint32_t d, uint32_t s, uint32_t m) {
-    return PerChannel(d, [&](int dc, int c) {
-      const int mc = Channel(m, c), sc = Channel(s, c);
-      return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
-    });
-  });
+namespace {
+
+// floor(x / 255) for x <= 65025 in 16-bit lanes.
+SEIRAN_VECTOR_INLINE V16 Div255(V16 x) {
+  x += 1;
+  return (x + (x >> 8)) >> 8;
+}
+
+SEIRAN_VECTOR_INLINE V16 Crossfade(V16 d, V16 s, V16 m) {
+  return Div255(Div255(d * s) * (255 - m)) + Div255(s * m);
+}
+
+}  // namespace
+
+SEIRAN_HOT void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
+  TripleRows(
+      r,
+      [](V32 d, V32 s, V32 m) SEIRAN_LAMBDA {
+        return Join(Crossfade(RB(d), RB(s), RB(m)), Crossfade(Gr(d), Gr(s), Gr(m)));
+      },
+      [](uint32_t d, uint32_t s, uint32_t m) {
+        return PerChannel(d, [&](int dc, int c) {
+          const int mc = Channel(m, c), sc = Channel(s, c);
+          return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
+        });
+      });
 }
 
 int Dodge(int x, int y) { return Dodges().v[(x & 255) * 256 + (y & 255)]; }
