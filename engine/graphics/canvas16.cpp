@@ -100,12 +100,7 @@ EngineStatus Canvas16::BltChecker(int dx, int dy, Surface* source, const Rect* s
 }
 EngineStatus Canvas16::BltPatternRange(int dx, int dy, Surface* source, const Rect* source_rect,
                                        int first, int end) {
-  if (first > end) return kErrArgument;
-  // Levels outside 0..15 draw nothing, so the loop never runs past them.
-  for (int level = std::max(first, 0); level < std::min(end, 16); ++level) {
-    BltPattern(dx, dy, source, source_rect, level);
-  }
-  return kOk;
+  return raster::BltPatternRange<Fmt555>(*this, dx, dy, source, source_rect, first, end);
 }
 EngineStatus Canvas16::BltPattern(int dx, int dy, Surface* source, const Rect* source_rect,
                                   int level) {

@@ -96,12 +96,7 @@ EngineStatus Canvas32::BltChecker(int dx, int dy, Surface* source, const Rect* s
 }
 EngineStatus Canvas32::BltPatternRange(int dx, int dy, Surface* source, const Rect* source_rect,
                                        int first, int end) {
-  if (first > end) return kErrArgument;
-  // Levels outside 0..15 draw nothing, so the loop never runs past them.
-  for (int level = std::max(first, 0); level < std::min(end, 16); ++level) {
-    BltPattern(dx, dy, source, source_rect, level);
-  }
-  return kOk;
+  return raster::BltPatternRange<Fmt32>(*this, dx, dy, source, source_rect, first, end);
 }
 EngineStatus Canvas32::BltPattern(int dx, int dy, Surface* source, const Rect* source_rect,
                                   int level) {

@@ -264,6 +264,9 @@ EngineStatus BltChecker(Surface& dst, int dx, int dy, Surface* src, const Rect* 
 template <class F>
 EngineStatus BltPattern(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, int level);
 template <class F>
+EngineStatus BltPatternRange(Surface& dst, int dx, int dy, Surface* src, const Rect* rect,
+                             int first, int end);
+template <class F>
 EngineStatus BltRule(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, Surface* rule,
                      int mask_x, int mask_y, int level);
 template <class F>

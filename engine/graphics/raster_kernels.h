@@ -81,11 +81,14 @@ void BltOverlay32(const BlitRows<uint32_t>& r);
 namespace raster {
 
 // Row kernels shared by both formats.
-void FillRow(uint16_t* d, int n, uint16_t value);
-void FillRow(uint32_t* d, int n, uint32_t value);
+void FillRow(uint16_t* d, int64_t n, uint16_t value);
+void FillRow(uint32_t* d, int64_t n, uint32_t value);
 // d[i] := s[i] unless s[i] equals key.
 void KeyedRow(uint16_t* d, const uint16_t* s, int n, uint16_t key);
 void KeyedRow(uint32_t* d, const uint32_t* s, int n, uint32_t key);
+// d[i] := s[i] where bit (i mod 4) of set is 1; d and s do not overlap.
+void PatternRow(uint16_t* d, const uint16_t* s, int n, unsigned set);
+void PatternRow(uint32_t* d, const uint32_t* s, int n, unsigned set);
 // sums[x] += channel of row[x], for the three channels.
 void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
 void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);

@@ -12,6 +12,11 @@ EngineStatus FillRect(Surface& dst, uint32_t colour, const Rect* rect) {
   using P = typename F::Pixel;
   const P value = F::FromColour(colour);
   return RunArea<F>(dst, rect, [&](const Area<P>& a) {
+    // Rows that follow each other without a gap are one fill.
+    if (a.pitch == a.width) {
+      FillRow(a.first, int64_t{a.width} * a.height, value);
+      return;
+    }
     for (int j = 0; j < a.height; ++j) FillRow(a.Row(j), a.width, value);
   });
 }
@@ -46,9 +51,14 @@ EngineStatus Blt(Surface& dst, int dx, int dy, Surface* src, const Rect* rect) {
       [](const BlitRows<P>& r) {
         // Copying onto itself lower down: go bottom-up so no row is read
         // after it was overwritten; memmove handles overlap within a row.
+        const size_t bytes = size_t(r.width) * sizeof(P);
+        // Rows without gaps in both surfaces are one block.
+        if (r.dst.pitch == r.width && r.src.pitch == r.width) {
+          std::memmove(r.dst.first, r.src.first, bytes * size_t(r.height));
+          return;
+        }
         const bool upward = reinterpret_cast<uintptr_t>(r.dst.first) >
                             reinterpret_cast<uintptr_t>(r.src.first);
-        const size_t bytes = size_t(r.width) * sizeof(P);
         for (int k = 0; k < r.height; ++k) {
           const int j = upward ? r.height - 1 - k : k;
           std::memmove(r.dst.Row(j), r.src.Row(j), bytes);
@@ -94,6 +104,33 @@ EngineStatus BltPattern(Surface& dst, int dx, int dy, Surface* src, const Rect* 
       for (int i = column; i < r.width; i += 4) d[i] = s[i];
     }
   });
+}
+
+template <class F>
+EngineStatus BltPatternRange(Surface& dst, int dx, int dy, Surface* src, const Rect* rect,
+                             int first, int end) {
+  using P = typename F::Pixel;
+  if (first > end) return kErrArgument;
+  // Levels outside 0..15 draw nothing, so the loop never runs past them.
+  const int lo = std::max(first, 0), hi = std::min(end, 16);
+  // Copying from itself, each level reads what the levels before it wrote.
+  if (src == &dst) {
+    for (int level = lo; level < hi; ++level) (void)BltPattern<F>(dst, dx, dy, src, rect, level);
+    return kOk;
+  }
+  if (lo >= hi) return kOk;
+  // The levels copy distinct cells of the same source: one pass copies, in
+  // each row of a 4 x 4 cell, the union of their columns.
+  unsigned columns[4] = {0, 0, 0, 0};
+  for (int level = lo; level < hi; ++level) {
+    columns[kPatternRow[level]] |= 1u << kPatternColumn[level];
+  }
+  (void)RunBlit<F>(dst, dx, dy, src, rect, nullptr, false, 0, 0, [&](const BlitRows<P>& r) {
+    for (int j = 0; j < r.height; ++j) {
+      if (columns[j & 3]) PatternRow(r.dst.Row(j), r.src.Row(j), r.width, columns[j & 3]);
+    }
+  });
+  return kOk;
 }
 
 template <class F>
@@ -360,6 +397,7 @@ EngineStatus Rotate(Surface& canvas, Surface* dst, float angle) {
   template EngineStatus BltKeyed<F>(Surface&, int, int, Surface*, const Rect*, uint32_t);       \
   template EngineStatus BltChecker<F>(Surface&, int, int, Surface*, const Rect*, bool, uint32_t); \
   template EngineStatus BltPattern<F>(Surface&, int, int, Surface*, const Rect*, int);          \
+  template EngineStatus BltPatternRange<F>(Surface&, int, int, Surface*, const Rect*, int, int); \
   template EngineStatus BltRule<F>(Surface&, int, int, Surface*, const Rect*, Surface*, int, int, \
                                    int);                                                         \
   template EngineStatus GreyAverage<F>(Surface&, const Rect*);                                  \

@@ -4,6 +4,10 @@
 #include "engine/graphics/raster.h"
 #include "engine/graphics/simd.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace raster::simd {
 
 // The loops keep sizes and pointers in locals: stores through the rows may
@@ -55,7 +59,14 @@ SEIRAN_VECTOR_INLINE bool Any(V mask) {
   typedef uint64_t V64 __attribute__((vector_size(32)));
   static_assert(sizeof(V) == 32);
   const V64 q = (V64)mask;
+#if defined(__x86_64__)
+  // The halves ORed and one byte mask: fewer steps than lane by lane.
+  typedef long long H __attribute__((vector_size(16)));
+  const H both = (H)__builtin_shufflevector(q, q, 0, 1) | (H)__builtin_shufflevector(q, q, 2, 3);
+  return _mm_movemask_epi8((__m128i)both) != 0;
+#else
   return (q[0] | q[1] | q[2] | q[3]) != 0;
+#endif
 }
 
 }  // namespace raster::simd
