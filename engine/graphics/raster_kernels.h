@@ -92,5 +92,35 @@ void PatternRow(uint32_t* d, const uint32_t* s, int n, unsigned set);
 // sums[x] += channel of row[x], for the three channels.
 void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
 void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
+// The same into 16-bit sums, which the caller keeps from overflowing.
+void AddChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+void AddChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+
+// One row of the rotation: out[j] := in(trunc(fx), trunc(fy)) with
+// fx = ax[j] - vs and fy = ay[j] + vc where both lie in the picture (values
+// in (-1, 0) truncate to 0); other pixels are left. ax and ay change by at
+// most one per column; index holds n values of scratch; in's pitch times its
+// height is below 2^31.
+void RotateRow(const Area<const uint16_t>& in, const double* ax, const double* ay, double vs,
+               double vc, int n, int32_t* index, uint16_t* out);
+void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* ay, double vs,
+               double vc, int n, int32_t* index, uint32_t* out);
+
+// The box blur of step 1, row by row, for windows whose sums stay below
+// 65536. The channels of a row, one plane each.
+void SplitChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+void SplitChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+// sums[i] += add[i] - sub[i] (either may be null); no sum leaves 0..65535.
+void SlideSums(uint16_t* sums, const uint16_t* add, const uint16_t* sub, int n);
+// out[x] := per channel floor(window / count), the window the sum of the
+// column sums max(0, x - rad) .. min(n, x + rad + 1) and mul[x] =
+// ceil(2^shift / count) with the shift of the format below. Exact for
+// windows of at most 2025 samples (RGB555) or 225 samples (32-bit).
+constexpr int kBlurShift555 = 27;
+constexpr int kBlurShift32 = 24;
+void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+               const uint32_t* mul, uint16_t* out);
+void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+               const uint32_t* mul, uint32_t* out);
 
 }  // namespace raster

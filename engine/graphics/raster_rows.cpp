@@ -1,6 +1,7 @@
 // Row kernels of the copies and the mosaic, for both pixel sizes.
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 #include "engine/graphics/raster_kernels.h"
 #include "engine/graphics/simd.h"
@@ -103,22 +104,221 @@ SEIRAN_HOT void PatternRow(uint32_t* d, const uint32_t* s, int n, unsigned set) 
   Pattern<V32, kPixels32>(d, s, n, set);
 }
 
-SEIRAN_HOT void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b) {
+namespace {
+
+template <int kShiftR, int kShiftG, int kMask, class P, class S>
+SEIRAN_VECTOR_INLINE void Add(const P* row, int n, S* r, S* g, S* b) {
   for (int i = 0; i < n; ++i) {
     const uint32_t p = row[i];
-    r[i] += (p >> 10) & 31;
-    g[i] += (p >> 5) & 31;
-    b[i] += p & 31;
+    r[i] = S(r[i] + ((p >> kShiftR) & kMask));
+    g[i] = S(g[i] + ((p >> kShiftG) & kMask));
+    b[i] = S(b[i] + (p & kMask));
   }
 }
 
+}  // namespace
+
+SEIRAN_HOT void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b) {
+  Add<10, 5, 31>(row, n, r, g, b);
+}
 SEIRAN_HOT void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b) {
+  Add<16, 8, 255>(row, n, r, g, b);
+}
+SEIRAN_HOT void AddChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
+  Add<10, 5, 31>(row, n, r, g, b);
+}
+SEIRAN_HOT void AddChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
+  Add<16, 8, 255>(row, n, r, g, b);
+}
+
+}  // namespace raster
+
+// ---- Box blur rows ----------------------------------------------------------------
+
+namespace raster {
+
+namespace {
+
+template <class P, int kShiftR, int kShiftG, int kMask>
+SEIRAN_VECTOR_INLINE void Split(const P* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
   for (int i = 0; i < n; ++i) {
     const uint32_t p = row[i];
-    r[i] += (p >> 16) & 255;
-    g[i] += (p >> 8) & 255;
-    b[i] += p & 255;
+    r[i] = uint16_t((p >> kShiftR) & kMask);
+    g[i] = uint16_t((p >> kShiftG) & kMask);
+    b[i] = uint16_t(p & kMask);
   }
+}
+
+typedef uint16_t V8x16 __attribute__((vector_size(16)));
+
+// Sums of window w (a callable giving its width, known to the compiler
+// where it can be) of 16 column sums from x.
+template <class Width>
+SEIRAN_VECTOR_INLINE V16 WindowSums(const uint16_t* c, int x, int rad, Width width) {
+  V16 v = Load<V16>(c + x - rad);
+  for (int k = 1; k < width(); ++k) v += Load<V16>(c + x - rad + k);
+  return v;
+}
+
+// floor(v / count) as (v mul) >> kShift, mul = ceil(2^kShift / count): exact
+// while v (mul count - 2^kShift) < 2^kShift, which the callers' bounds on
+// v and count keep (and v mul below 2^32).
+template <int kShift>
+SEIRAN_VECTOR_INLINE V32 Quotient(V8x16 v, V32 mul) {
+  return (__builtin_convertvector(v, V32) * mul) >> kShift;
+}
+
+template <class P, int kShiftR, int kShiftG, int kShift>
+SEIRAN_VECTOR_INLINE void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                                    int n, int rad, const uint32_t* mul, P* out) {
+  auto plain = [&](int x) {
+    auto q = [&](const uint16_t* c) {
+      const int lo = std::max(0, x - rad), hi = std::min(n, x + rad + 1);
+      uint32_t sum = 0;
+      for (int k = lo; k < hi; ++k) sum += c[k];
+      return (sum * mul[x]) >> kShift;
+    };
+    out[x] = P(q(r) << kShiftR | q(g) << kShiftG | q(b));
+  };
+  int x = 0;
+  for (; x < std::min(rad, n); ++x) plain(x);
+  const int last = n - rad;  // windows of x in [rad, last) lie inside the row
+  auto inside = [&](auto width) SEIRAN_LAMBDA {
+    for (; x + 16 <= last; x += 16) {
+      const V16 sr = WindowSums(r, x, rad, width), sg = WindowSums(g, x, rad, width),
+                sb = WindowSums(b, x, rad, width);
+      for (int half = 0; half < 2; ++half) {
+        const V32 m = Load<V32>(mul + x + 8 * half);
+        auto part = [&](V16 v) SEIRAN_LAMBDA {
+          return half ? __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15)
+                      : __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+        };
+        const V32 p = Quotient<kShift>(part(sr), m) << kShiftR |
+                      Quotient<kShift>(part(sg), m) << kShiftG | Quotient<kShift>(part(sb), m);
+        if constexpr (sizeof(P) == 4) {
+          Store(out + x + 8 * half, p);
+        } else {
+          Store(out + x + 8 * half, __builtin_convertvector(p, V8x16));
+        }
+      }
+    }
+  };
+  struct Width {
+    int w;
+    SEIRAN_VECTOR_INLINE int operator()() const { return w; }
+  };
+  switch (rad) {
+    case 1: inside([] { return 3; }); break;
+    case 2: inside([] { return 5; }); break;
+    case 3: inside([] { return 7; }); break;
+    case 4: inside([] { return 9; }); break;
+    default: inside(Width{2 * rad + 1});
+  }
+  for (; x < n; ++x) plain(x);
+}
+
+}  // namespace
+
+SEIRAN_HOT void SplitChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
+  Split<uint16_t, 10, 5, 31>(row, n, r, g, b);
+}
+SEIRAN_HOT void SplitChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
+  Split<uint32_t, 16, 8, 255>(row, n, r, g, b);
+}
+
+SEIRAN_HOT void SlideSums(uint16_t* sums, const uint16_t* add, const uint16_t* sub, int n) {
+  if (add && sub) {
+    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] + add[i] - sub[i]);
+  } else if (add) {
+    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] + add[i]);
+  } else if (sub) {
+    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] - sub[i]);
+  }
+}
+
+SEIRAN_HOT void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                          const uint32_t* mul, uint16_t* out) {
+  BoxDivide<uint16_t, 10, 5, kBlurShift555>(r, g, b, n, rad, mul, out);
+}
+SEIRAN_HOT void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                          const uint32_t* mul, uint32_t* out) {
+  BoxDivide<uint32_t, 16, 8, kBlurShift32>(r, g, b, n, rad, mul, out);
+}
+
+}  // namespace raster
+
+// ---- Rotation rows ---------------------------------------------------------------------
+
+namespace raster {
+
+namespace {
+
+typedef double VD4 __attribute__((vector_size(32)));
+typedef int32_t VI4 __attribute__((vector_size(16)));
+
+template <class P>
+SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, const double* ay,
+                                 double vs, double vc, int n, int32_t* index, P* out) {
+  const double W = in.width, H = in.height;
+  const int32_t pitch = int32_t(in.pitch);
+  const P* bits = in.first;
+  auto inside = [&](int j) {
+    const double fx = ax[j] - vs, fy = ay[j] + vc;
+    return fx > -1.0 && fx < W && fy > -1.0 && fy < H;
+  };
+  // fx and fy are monotone along the row, so the columns inside the picture
+  // are one run; find its ends, from the straight line through the ends.
+  int first = 0, end = n;
+  if (n > 0 && !(inside(0) && inside(n - 1))) {
+    // The run's ends from where each coordinate meets each edge, corrected
+    // by evaluation: the line is exact to far below one column.
+    double lo = 0, hi = n;
+    auto bound = [&](double a0, double a1, double off, double edge_lo, double edge_hi) {
+      const double f0 = a0 + off, step = n > 1 ? (a1 - a0) / (n - 1) : 0.0;
+      if (step == 0.0) {
+        if (!(f0 > edge_lo && f0 < edge_hi)) hi = lo;
+        return;
+      }
+      double t0 = (edge_lo - f0) / step, t1 = (edge_hi - f0) / step;
+      if (t0 > t1) std::swap(t0, t1);
+      lo = std::max(lo, t0);
+      hi = std::min(hi, t1 + 1);
+    };
+    bound(ax[0], ax[n - 1], -vs, -1.0, W);
+    bound(ay[0], ay[n - 1], vc, -1.0, H);
+    first = int(std::clamp(lo, 0.0, double(n)));
+    end = std::max(first, int(std::clamp(hi, 0.0, double(n))));
+    while (first > 0 && inside(first - 1)) --first;
+    while (first < end && !inside(first)) ++first;
+    while (end < n && inside(end)) ++end;
+    while (end > first && !inside(end - 1)) --end;
+    if (first == end) {
+      // No run found near the line: look at every column.
+      for (int j = 0; j < n; ++j) {
+        if (inside(j)) out[j] = bits[int64_t(ay[j] + vc) * pitch + int64_t(ax[j] - vs)];
+      }
+      return;
+    }
+  }
+  int j = first;
+  for (; j + 4 <= end; j += 4) {
+    const VI4 sx = __builtin_convertvector(Load<VD4>(ax + j) - vs, VI4);
+    const VI4 sy = __builtin_convertvector(Load<VD4>(ay + j) + vc, VI4);
+    Store(index + j, sy * pitch + sx);
+  }
+  for (; j < end; ++j) index[j] = int32_t(ay[j] + vc) * pitch + int32_t(ax[j] - vs);
+  for (j = first; j < end; ++j) out[j] = bits[index[j]];
+}
+
+}  // namespace
+
+SEIRAN_HOT void RotateRow(const Area<const uint16_t>& in, const double* ax, const double* ay,
+                          double vs, double vc, int n, int32_t* index, uint16_t* out) {
+  Rotate(in, ax, ay, vs, vc, n, index, out);
+}
+SEIRAN_HOT void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* ay,
+                          double vs, double vc, int n, int32_t* index, uint32_t* out) {
+  Rotate(in, ax, ay, vs, vc, n, index, out);
 }
 
 }  // namespace raster

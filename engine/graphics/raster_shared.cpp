@@ -186,27 +186,37 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
     std::vector<uint64_t> sums(columns.size() * 3);
     std::vector<P> line(static_cast<size_t>(right));
     // With every pixel sampled, sum whole rows into column sums first (a
-    // straight pass the compiler vectorises), then the columns per block.
-    std::vector<uint32_t> column_sums(t == 1 ? size_t(right) * 3 : 0);
-    uint32_t* cr = column_sums.data();
-    uint32_t* cg = cr + right;
-    uint32_t* cb = cg + right;
+    // straight pass in vectors), then the columns per block. The sums of a
+    // block row fit 16 bits unless the blocks are very tall.
+    const bool narrow = n * F::kMax <= 65535;
+    std::vector<uint32_t> column_sums(t == 1 && !narrow ? size_t(right) * 3 : 0);
+    std::vector<uint16_t> narrow_sums(t == 1 && narrow ? size_t(right) * 3 : 0);
+    auto block_sums = [&](auto& plane, int64_t bt, int64_t bb) {
+      auto* cr = plane.data();
+      auto* cg = cr + right;
+      auto* cb = cg + right;
+      std::fill(plane.begin(), plane.end(), 0);
+      for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
+      for (size_t c = 0; c < columns.size(); ++c) {
+        uint64_t r = 0, g = 0, b = 0;
+        for (int64_t x = columns[c].left; x < columns[c].right; ++x) {
+          r += cr[x];
+          g += cg[x];
+          b += cb[x];
+        }
+        sums[c * 3] = r;
+        sums[c * 3 + 1] = g;
+        sums[c * 3 + 2] = b;
+      }
+    };
     for (int64_t y0 = oy; y0 < bottom; y0 += n) {
       const int64_t bt = std::max<int64_t>(y0, 0), bb = std::min(y0 + n, bottom);
       std::fill(sums.begin(), sums.end(), 0);
       if (t == 1) {
-        std::fill(column_sums.begin(), column_sums.end(), 0);
-        for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
-        for (size_t c = 0; c < columns.size(); ++c) {
-          uint64_t r = 0, g = 0, b = 0;
-          for (int64_t x = columns[c].left; x < columns[c].right; ++x) {
-            r += cr[x];
-            g += cg[x];
-            b += cb[x];
-          }
-          sums[c * 3] = r;
-          sums[c * 3 + 1] = g;
-          sums[c * 3 + 2] = b;
+        if (narrow) {
+          block_sums(narrow_sums, bt, bb);
+        } else {
+          block_sums(column_sums, bt, bb);
         }
       } else {
         for (int64_t y = bt; y < bb; y += t) {
@@ -301,6 +311,52 @@ class BlurRowSums {
 
 }  // namespace
 
+// Whether the blur of step 1 and this radius keeps its window sums below
+// 65536, which also keeps the counts within BoxDivide's bounds.
+template <class F>
+bool FastBlur(int64_t radius) {
+  const int64_t side = 2 * radius + 1;
+  return radius <= 255 && side * side * F::kMax <= 65535;
+}
+
+// The blur of step 1: column sums of the vertical window, slid down row by
+// row from a ring of the rows' channel planes, then the horizontal window
+// over them.
+template <class F>
+void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
+               const Area<typename F::Pixel>& out) {
+  const int w = in.width, h = in.height, rad = int(radius);
+  const size_t n = size_t(w);
+  const int ring = 2 * rad + 2;  // the rows entering and leaving are both held
+  std::vector<uint16_t> planes(n * 3 * size_t(ring)), sums(n * 3, 0);
+  std::vector<uint32_t> mul(n);
+  const int shift = F::kMax == 31 ? kBlurShift555 : kBlurShift32;
+  auto plane = [&](int y, size_t c) { return &planes[(size_t(y % ring) * 3 + c) * n]; };
+  // Row add (or none, -1) enters the column sums and row drop leaves them.
+  auto slide = [&](int add, int drop) {
+    if (add >= 0) SplitChannels(in.Row(add), w, plane(add, 0), plane(add, 1), plane(add, 2));
+    for (size_t c = 0; c < 3; ++c) {
+      SlideSums(&sums[c * n], add >= 0 ? plane(add, c) : nullptr,
+                drop >= 0 ? plane(drop, c) : nullptr, w);
+    }
+  };
+  for (int y = 0; y < std::min(h, rad); ++y) slide(y, -1);
+  int counted_rows = 0;
+  for (int y = 0; y < h; ++y) {
+    slide(y + rad < h ? y + rad : -1, y - rad - 1);
+    const int rows = std::min(h, y + rad + 1) - std::max(0, y - rad);
+    if (rows != counted_rows) {
+      counted_rows = rows;
+      for (int x = 0; x < w; ++x) {
+        const int columns = std::min(w, x + rad + 1) - std::max(0, x - rad);
+        const uint64_t count = uint64_t(rows * columns);
+        mul[size_t(x)] = uint32_t(((uint64_t{1} << shift) + count - 1) / count);
+      }
+    }
+    BoxDivide(&sums[0], &sums[n], &sums[2 * n], w, rad, mul.data(), out.Row(y));
+  }
+}
+
 template <class F>
 EngineStatus Blur(Surface& dst, int radius, Surface* src, const Rect* rect, int step) {
   using P = typename F::Pixel;
@@ -319,6 +375,10 @@ EngineStatus Blur(Surface& dst, int radius, Surface* src, const Rect* rect, int 
     std::unique_ptr<P[]> keep;
     if (s.bits == d.bits && !Snapshot(in, keep)) return kErrMemory;
 
+    if (t == 1 && FastBlur<F>(rad)) {
+      BlurStep1<F>(in, rad, Area<P>{d.At(r.left, r.top), d.pitch, w, h});
+      return kOk;
+    }
     // Rows of one phase (y mod t) share a window that only slides down, so
     // keep running column sums and add or drop whole rows.
     BlurRowSums<F> rows(w, rad, t);
@@ -374,14 +434,25 @@ EngineStatus Rotate(Surface& canvas, Surface* dst, float angle) {
     const int cx = W >> 1, cy = H >> 1;
     // Only the part of the picture's grid that the destination holds is written.
     const int rows = std::min(H, out.height), columns = std::min(W, out.width);
+    const double c = std::cos(double(angle)), s = std::sin(double(angle));
+    // The terms of each column, the same in every row: cx + u c and cy + u s.
+    std::vector<double> ax(static_cast<size_t>(columns)), ay(static_cast<size_t>(columns));
+    for (int j = 0; j < columns; ++j) {
+      const double u = double(j - cx);
+      ax[size_t(j)] = cx + u * c;
+      ay[size_t(j)] = cy + u * s;
+    }
+    const bool small = int64_t{in.pitch} * H < (int64_t{1} << 31);
+    std::vector<int32_t> index(static_cast<size_t>(columns));
     for (int i = 0; i < rows; ++i) {
-      const double c = std::cos(double(angle)), s = std::sin(double(angle));
       const double v = double(i - cy);
       P* row = out.At(0, i);
+      if (small) {
+        RotateRow(in, ax.data(), ay.data(), v * s, v * c, columns, index.data(), row);
+        continue;
+      }
       for (int j = 0; j < columns; ++j) {
-        const double u = double(j - cx);
-        const double fx = cx + u * c - v * s;
-        const double fy = cy + u * s + v * c;
+        const double fx = ax[size_t(j)] - v * s, fy = ay[size_t(j)] + v * c;
         // Truncation toward zero: values in (-1, 0) land on 0 and are drawn.
         if (fx > -1.0 && fx < W && fy > -1.0 && fy < H) row[j] = in.Row(int(fy))[int(fx)];
       }
