@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// SEIRAN_BASELINE_ONLY builds the baseline alone, so that tests on an AVX2
+// machine check it too.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(SEIRAN_BASELINE_ONLY)
 #define SEIRAN_HOT __attribute__((target_clones("avx2", "default")))
 #else
 #define SEIRAN_HOT
