@@ -175,32 +175,33 @@ uint16_t Sepia555(uint16_t p) {
   return F::Pack(int(60 * x), int(50 * x), int(36 * x));
 }
 
-SEIRAN_HOT void Sepia555Area(const Area<uint16_t>& a) {
-  // The weights are floats, so s is a multiple of 2^-27 below 32, and the
-  // products with 0.015625 and with 60, 50 and 36 are exact: channel
-  // floor(c S / 2^33) of the integer S = s 2^27, which fits 32 bits. It is
-  // formed in halves: floor(c S / 2^k) = floor((c hi + floor(c lo / 2^16)) / 2^(k - 16)).
-  typedef uint32_t V8x32 __attribute__((vector_size(32)));
-  typedef uint16_t V8x16 __attribute__((vector_size(16)));
-  constexpr uint32_t kR = 40265320, kG = 79188456, kB = 14763950;  // 0.3f, 0.59f, 0.11f x 2^27
-  static_assert(double(kR) == double(0.3f) * 134217728.0);
-  static_assert(double(kG) == double(0.59f) * 134217728.0);
-  static_assert(double(kB) == double(0.11f) * 134217728.0);
-  auto scale = [](V8x32 hi, V8x32 lo, uint32_t c, int shift) SEIRAN_LAMBDA {
-    return (c * hi + ((c * lo) >> 16)) >> shift;
-  };
-  simd::Rows<V8x16, 8>(
-      a,
-      [&](V8x16 p16) SEIRAN_LAMBDA {
-        const V8x32 p = __builtin_convertvector(p16, V8x32);
-        const V8x32 S = ((p >> 10) & 31) * kR + ((p >> 5) & 31) * kG + (p & 31) * kB;
-        const V8x32 hi = S >> 16, lo = S & 0xFFFF;
-        // 60 S / 2^33 = 15 S / 2^31, 50 S / 2^33 = 25 S / 2^32, 36 S / 2^33 = 9 S / 2^31.
-        const V8x32 out = scale(hi, lo, 15, 15) << 10 | scale(hi, lo, 25, 16) << 5 |
-                          scale(hi, lo, 9, 15);
-        return __builtin_convertvector(out, V8x16);
-      },
-      Sepia555);
+namespace {
+
+// Only 32768 colours: their sepia tones once, then a lookup per pixel.
+struct Tones {
+  uint16_t v[32768];
+  Tones() {
+    for (int p = 0; p < 32768; ++p) v[p] = Sepia555(uint16_t(p));
+  }
+};
+
+const Tones& SepiaTones() {
+  static const Tones tones;
+  return tones;
+}
+
+void SepiaRows(const Area<uint16_t>& a, const uint16_t* tones) {
+  for (int j = 0; j < a.height; ++j) {
+    uint16_t* row = a.Row(j);
+    for (int i = 0; i < a.width; ++i) row[i] = tones[row[i] & 0x7FFF];
+  }
+}
+
+}  // namespace
+
+void Sepia555Area(const Area<uint16_t>& a) {
+  const uint16_t* tones = SepiaTones().v;
+  SepiaRows(a, tones);
 }
 
 SEIRAN_HOT void BlendConstant555(const BlitRows<uint16_t>& r, const AlphaLevels555& k, bool keyed,
