@@ -343,17 +343,34 @@ SEIRAN_VECTOR_INLINE V16 Crossfade(V16 d, V16 s, V16 m) {
 }  // namespace
 
 SEIRAN_HOT void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
-  TripleRows(
-      r,
-      [](V32 d, V32 s, V32 m) SEIRAN_LAMBDA {
-        return Join(Crossfade(RB(d), RB(s), RB(m)), Crossfade(Gr(d), Gr(s), Gr(m)));
-      },
-      [](uint32_t d, uint32_t s, uint32_t m) {
-        return PerChannel(d, [&](int dc, int c) {
-          const int mc = Channel(m, c), sc = Channel(s, c);
-          return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
-        });
-      });
+  auto tail = [](uint32_t d, uint32_t s, uint32_t m) {
+    return PerChannel(d, [&](int dc, int c) {
+      const int mc = Channel(m, c), sc = Channel(s, c);
+      return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
+    });
+  };
+  // Sixteen pixels a step: blue and red of each half, and the greens of both
+  // halves in one vector, so no lane idles.
+  auto greens = [](V32 a, V32 b) SEIRAN_LAMBDA {
+    return (V16)(((a >> 8) & 0xFFu) | ((b << 8) & 0x00FF0000u));
+  };
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  const uint32_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 2 * kPixels32 <= w; i += 2 * kPixels32) {
+      const V32 d0 = Load<V32>(d + i), d1 = Load<V32>(d + i + kPixels32);
+      const V32 s0 = Load<V32>(s + i), s1 = Load<V32>(s + i + kPixels32);
+      const V32 m0 = Load<V32>(m + i), m1 = Load<V32>(m + i + kPixels32);
+      const V32 g = (V32)Crossfade(greens(d0, d1), greens(s0, s1), greens(m0, m1));
+      Store(d + i, (V32)Crossfade(RB(d0), RB(s0), RB(m0)) | (g & 0xFFu) << 8);
+      Store(d + i + kPixels32, (V32)Crossfade(RB(d1), RB(s1), RB(m1)) | (g >> 8 & 0xFF00u));
+    }
+    for (; i < w; ++i) d[i] = tail(d[i], s[i], m[i]);
+  }
 }
 
 int Dodge(int x, int y) { return Dodges().v[(x & 255) * 256 + (y & 255)]; }

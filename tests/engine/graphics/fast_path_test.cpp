@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/graphics/clip.h"
+#include "engine/graphics/raster.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -602,6 +603,21 @@ void CheckMosaic(Test& t) {
 
 TEST_F(Fast16, Mosaic) { CheckMosaic<F16>(*this); }
 TEST_F(Fast32, Mosaic) { CheckMosaic<F32>(*this); }
+
+// ---- The exact divider ------------------------------------------------------------
+
+TEST(DividerTest, FloorOfEveryKindOfQuotient) {
+  const uint64_t kBig = uint64_t{1} << 36;
+  for (uint64_t d : {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{7}, uint64_t{255},
+                     uint64_t{4096}, uint64_t{65025}, (uint64_t{1} << 28) - 1, uint64_t{1} << 28,
+                     (uint64_t{1} << 28) + 3, uint64_t{1} << 40}) {
+    const raster::Divider divide(d);
+    for (uint64_t n : {uint64_t{0}, uint64_t{1}, d - 1, d, d + 1, 255 * d - 1, 255 * d,
+                       kBig - 1, kBig, kBig + d, ~uint64_t{0}}) {
+      ASSERT_EQ(divide(n), n / d) << n << " / " << d;
+    }
+  }
+}
 
 // ---- Every channel combination ----------------------------------------------------
 
