@@ -99,12 +99,11 @@ void AddChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t*
 // One row of the rotation: out[j] := in(trunc(fx), trunc(fy)) with
 // fx = ax[j] - vs and fy = ay[j] + vc where both lie in the picture (values
 // in (-1, 0) truncate to 0); other pixels are left. ax and ay change by at
-// most one per column; index holds n values of scratch; in's pitch times its
-// height is below 2^31.
+// most one per column; in's pitch times its height is below 2^31.
 void RotateRow(const Area<const uint16_t>& in, const double* ax, const double* ay, double vs,
-               double vc, int n, int32_t* index, uint16_t* out);
+               double vc, int n, uint16_t* out);
 void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* ay, double vs,
-               double vc, int n, int32_t* index, uint32_t* out);
+               double vc, int n, uint32_t* out);
 
 // The box blur of step 1, row by row, for windows whose sums stay below
 // 65536. The channels of a row, one plane each.

@@ -258,7 +258,7 @@ typedef int32_t VI4 __attribute__((vector_size(16)));
 
 template <class P>
 SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, const double* ay,
-                                 double vs, double vc, int n, int32_t* index, P* out) {
+                                 double vs, double vc, int n, P* out) {
   const double W = in.width, H = in.height;
   const int32_t pitch = int32_t(in.pitch);
   const P* bits = in.first;
@@ -304,21 +304,25 @@ SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, cons
   for (; j + 4 <= end; j += 4) {
     const VI4 sx = __builtin_convertvector(Load<VD4>(ax + j) - vs, VI4);
     const VI4 sy = __builtin_convertvector(Load<VD4>(ay + j) + vc, VI4);
-    Store(index + j, sy * pitch + sx);
+    const VI4 at = sy * pitch + sx;
+    const P p0 = bits[at[0]], p1 = bits[at[1]], p2 = bits[at[2]], p3 = bits[at[3]];
+    out[j] = p0;
+    out[j + 1] = p1;
+    out[j + 2] = p2;
+    out[j + 3] = p3;
   }
-  for (; j < end; ++j) index[j] = int32_t(ay[j] + vc) * pitch + int32_t(ax[j] - vs);
-  for (j = first; j < end; ++j) out[j] = bits[index[j]];
+  for (; j < end; ++j) out[j] = bits[int32_t(ay[j] + vc) * pitch + int32_t(ax[j] - vs)];
 }
 
 }  // namespace
 
 SEIRAN_HOT void RotateRow(const Area<const uint16_t>& in, const double* ax, const double* ay,
-                          double vs, double vc, int n, int32_t* index, uint16_t* out) {
-  Rotate(in, ax, ay, vs, vc, n, index, out);
+                          double vs, double vc, int n, uint16_t* out) {
+  Rotate(in, ax, ay, vs, vc, n, out);
 }
 SEIRAN_HOT void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* ay,
-                          double vs, double vc, int n, int32_t* index, uint32_t* out) {
-  Rotate(in, ax, ay, vs, vc, n, index, out);
+                          double vs, double vc, int n, uint32_t* out) {
+  Rotate(in, ax, ay, vs, vc, n, out);
 }
 
 }  // namespace raster

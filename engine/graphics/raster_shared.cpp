@@ -443,14 +443,24 @@ EngineStatus Rotate(Surface& canvas, Surface* dst, float angle) {
       ay[size_t(j)] = cy + u * s;
     }
     const bool small = int64_t{in.pitch} * H < (int64_t{1} << 31);
-    std::vector<int32_t> index(static_cast<size_t>(columns));
+    if (small) {
+      // Tiles of the destination, so that the part of the picture a tile
+      // reads (a turned tile) stays in the nearest cache.
+      constexpr int kTileRows = 32, kTileColumns = 128;
+      for (int i0 = 0; i0 < rows; i0 += kTileRows) {
+        for (int j0 = 0; j0 < columns; j0 += kTileColumns) {
+          const int n = std::min(kTileColumns, columns - j0);
+          for (int i = i0; i < std::min(rows, i0 + kTileRows); ++i) {
+            const double v = double(i - cy);
+            RotateRow(in, ax.data() + j0, ay.data() + j0, v * s, v * c, n, out.At(j0, i));
+          }
+        }
+      }
+      return kOk;
+    }
     for (int i = 0; i < rows; ++i) {
       const double v = double(i - cy);
       P* row = out.At(0, i);
-      if (small) {
-        RotateRow(in, ax.data(), ay.data(), v * s, v * c, columns, index.data(), row);
-        continue;
-      }
       for (int j = 0; j < columns; ++j) {
         const double fx = ax[size_t(j)] - v * s, fy = ay[size_t(j)] + v * c;
         // Truncation toward zero: values in (-1, 0) land on 0 and are drawn.
