@@ -7,6 +7,13 @@
 #include "engine/graphics/raster_kernels.h"
 #include "engine/graphics/vector_rows.h"
 
+// Kernels that need AVX2's own instructions, chosen at run time; the
+// baseline-only build leaves them out.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(SEIRAN_BASELINE_ONLY)
+#include <immintrin.h>
+#define SEIRAN_AVX2_KERNELS 1
+#endif
+
 namespace raster {
 
 namespace {
@@ -342,13 +349,17 @@ SEIRAN_VECTOR_INLINE V16 Crossfade(V16 d, V16 s, V16 m) {
 
 }  // namespace
 
-SEIRAN_HOT void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
-  auto tail = [](uint32_t d, uint32_t s, uint32_t m) {
-    return PerChannel(d, [&](int dc, int c) {
-      const int mc = Channel(m, c), sc = Channel(s, c);
-      return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
-    });
-  };
+namespace {
+
+uint32_t CrossfadePixel(uint32_t d, uint32_t s, uint32_t m) {
+  return PerChannel(d, [&](int dc, int c) {
+    const int mc = Channel(m, c), sc = Channel(s, c);
+    return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
+  });
+}
+
+// The baseline form.
+void CrossfadeRows(const BlitRows<uint32_t>& r) {
   // Sixteen pixels a step: blue and red of each half, and the greens of both
   // halves in one vector, so no lane idles.
   auto greens = [](V32 a, V32 b) SEIRAN_LAMBDA {
@@ -369,8 +380,70 @@ SEIRAN_HOT void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
       Store(d + i, (V32)Crossfade(RB(d0), RB(s0), RB(m0)) | (g & 0xFFu) << 8);
       Store(d + i + kPixels32, (V32)Crossfade(RB(d1), RB(s1), RB(m1)) | (g >> 8 & 0xFF00u));
     }
-    for (; i < w; ++i) d[i] = tail(d[i], s[i], m[i]);
+    for (; i < w; ++i) d[i] = CrossfadePixel(d[i], s[i], m[i]);
   }
+}
+
+#if defined(SEIRAN_AVX2_KERNELS)
+// The same with AVX2's high multiply: x / 255 is (x * 0x8081) >> 23 for every
+// 16-bit x.
+__attribute__((target("avx2"))) inline __m256i Div255Avx2(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
+}
+
+__attribute__((target("avx2"))) inline __m256i CrossfadeAvx2(__m256i d, __m256i s, __m256i m) {
+  const __m256i t = Div255Avx2(_mm256_mullo_epi16(d, s));
+  const __m256i faded = _mm256_mullo_epi16(t, _mm256_sub_epi16(_mm256_set1_epi16(255), m));
+  return _mm256_add_epi16(Div255Avx2(faded), Div255Avx2(_mm256_mullo_epi16(s, m)));
+}
+
+// The greens of a and b side by side in 16-bit lanes (lambdas would not
+// take the target of their function).
+__attribute__((target("avx2"))) inline __m256i GreensAvx2(__m256i a, __m256i b) {
+  return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(a, 8), _mm256_set1_epi32(0xFF)),
+                         _mm256_and_si256(_mm256_slli_epi32(b, 8), _mm256_set1_epi32(0x00FF0000)));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadAvx2(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) void CrossfadeRowsAvx2(const BlitRows<uint32_t>& r) {
+  const __m256i rb = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFF),
+                mid = _mm256_set1_epi32(0xFF00);
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  const uint32_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m256i d0 = LoadAvx2(d + i), d1 = LoadAvx2(d + i + 8), s0 = LoadAvx2(s + i),
+                    s1 = LoadAvx2(s + i + 8), m0 = LoadAvx2(m + i), m1 = LoadAvx2(m + i + 8);
+      const __m256i g =
+          CrossfadeAvx2(GreensAvx2(d0, d1), GreensAvx2(s0, s1), GreensAvx2(m0, m1));
+      const __m256i out0 = _mm256_or_si256(
+          CrossfadeAvx2(_mm256_and_si256(d0, rb), _mm256_and_si256(s0, rb), _mm256_and_si256(m0, rb)),
+          _mm256_slli_epi32(_mm256_and_si256(g, low), 8));
+      const __m256i out1 = _mm256_or_si256(
+          CrossfadeAvx2(_mm256_and_si256(d1, rb), _mm256_and_si256(s1, rb), _mm256_and_si256(m1, rb)),
+          _mm256_and_si256(_mm256_srli_epi32(g, 8), mid));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), out1);
+    }
+    for (; i < w; ++i) d[i] = CrossfadePixel(d[i], s[i], m[i]);
+  }
+}
+#endif
+
+}  // namespace
+
+void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (__builtin_cpu_supports("avx2")) return CrossfadeRowsAvx2(r);
+#endif
+  CrossfadeRows(r);
 }
 
 int Dodge(int x, int y) { return Dodges().v[(x & 255) * 256 + (y & 255)]; }
