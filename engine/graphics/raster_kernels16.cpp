@@ -6,6 +6,13 @@
 #include "engine/graphics/simd.h"
 #include "engine/graphics/vector_rows.h"
 
+// Kernels that need AVX2's own instructions, chosen at run time; the
+// baseline-only build leaves them out.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(SEIRAN_BASELINE_ONLY)
+#include <immintrin.h>
+#define SEIRAN_AVX2_KERNELS 1
+#endif
+
 namespace raster {
 
 using F = Fmt555;
@@ -235,7 +242,10 @@ SEIRAN_HOT void BltMasked555(const BlitRows<uint16_t>& r) {
       });
 }
 
-SEIRAN_HOT void BltMaskedCrossfade555(const BlitRows<uint16_t>& r) {
+namespace {
+
+// The baseline form.
+SEIRAN_HOT void CrossfadeRows(const BlitRows<uint16_t>& r) {
   const uint8_t* cross = Tables555().crossfade;
   simd::TripleRows<V16, kN>(
       r,
@@ -249,6 +259,64 @@ SEIRAN_HOT void BltMaskedCrossfade555(const BlitRows<uint16_t>& r) {
                        cross[F::G(d) * 1024 + F::G(s) * 32 + F::G(m)],
                        cross[F::B(d) * 1024 + F::B(s) * 32 + F::B(m)]);
       });
+}
+
+#if defined(SEIRAN_AVX2_KERNELS)
+// The same with AVX2's high multiply: x / 31 is (x * 2115) >> 16 for every
+// x up to 961. (Lambdas would not take the target of their function.)
+__attribute__((target("avx2"))) inline __m256i Div31Avx2(__m256i x) {
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(2115));
+}
+
+__attribute__((target("avx2"))) inline __m256i ChannelAvx2(__m256i p, int shift) {
+  return _mm256_and_si256(_mm256_srli_epi16(p, shift), _mm256_set1_epi16(31));
+}
+
+__attribute__((target("avx2"))) inline __m256i CrossfadeAvx2(__m256i d, __m256i s, __m256i m) {
+  const __m256i t = Div31Avx2(_mm256_mullo_epi16(d, s));
+  const __m256i faded = _mm256_mullo_epi16(t, _mm256_sub_epi16(_mm256_set1_epi16(31), m));
+  return _mm256_add_epi16(Div31Avx2(faded), Div31Avx2(_mm256_mullo_epi16(s, m)));
+}
+
+__attribute__((target("avx2"))) void CrossfadeRowsAvx2(const BlitRows<uint16_t>& r) {
+  const uint8_t* cross = Tables555().crossfade;
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint16_t* d = r.dst.first;
+  const uint16_t* s = r.src.first;
+  const uint16_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+      const __m256i mv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
+      const __m256i red =
+          CrossfadeAvx2(ChannelAvx2(dv, 10), ChannelAvx2(sv, 10), ChannelAvx2(mv, 10));
+      const __m256i green =
+          CrossfadeAvx2(ChannelAvx2(dv, 5), ChannelAvx2(sv, 5), ChannelAvx2(mv, 5));
+      const __m256i blue =
+          CrossfadeAvx2(ChannelAvx2(dv, 0), ChannelAvx2(sv, 0), ChannelAvx2(mv, 0));
+      const __m256i out = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi16(red, 10), _mm256_slli_epi16(green, 5)), blue);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    }
+    for (; i < w; ++i) {
+      d[i] = F::Pack(cross[F::R(d[i]) * 1024 + F::R(s[i]) * 32 + F::R(m[i])],
+                     cross[F::G(d[i]) * 1024 + F::G(s[i]) * 32 + F::G(m[i])],
+                     cross[F::B(d[i]) * 1024 + F::B(s[i]) * 32 + F::B(m[i])]);
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void BltMaskedCrossfade555(const BlitRows<uint16_t>& r) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (__builtin_cpu_supports("avx2")) return CrossfadeRowsAvx2(r);
+#endif
+  CrossfadeRows(r);
 }
 
 }  // namespace raster
