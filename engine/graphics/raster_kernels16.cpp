@@ -245,7 +245,7 @@ SEIRAN_HOT void BltMasked555(const BlitRows<uint16_t>& r) {
 namespace {
 
 // The baseline form.
-SEIRAN_HOT void CrossfadeRows(const BlitRows<uint16_t>& r) {
+void CrossfadeRows(const BlitRows<uint16_t>& r) {
   const uint8_t* cross = Tables555().crossfade;
   simd::TripleRows<V16, kN>(
       r,

@@ -1,5 +1,6 @@
 // Operations whose logic is the same for RGB555 and 32-bit pixels.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine/graphics/raster.h"
@@ -197,8 +198,10 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
       auto* cb = cg + right;
       std::fill(plane.begin(), plane.end(), 0);
       for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
+      // Sums of 16-bit column sums over one block fit 32 bits.
+      using Sum = std::conditional_t<sizeof(*cr) == 2, uint32_t, uint64_t>;
       for (size_t c = 0; c < columns.size(); ++c) {
-        uint64_t r = 0, g = 0, b = 0;
+        Sum r = 0, g = 0, b = 0;
         for (int64_t x = columns[c].left; x < columns[c].right; ++x) {
           r += cr[x];
           g += cg[x];
