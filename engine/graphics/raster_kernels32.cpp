@@ -189,9 +189,57 @@ SEIRAN_VECTOR_INLINE VU4 Sepia4(VU4 p) {
 
 }  // namespace
 
-SEIRAN_HOT void Sepia32Area(const Area<uint32_t>& a) {
+// The baseline form.
+SEIRAN_HOT void SepiaRows(const Area<uint32_t>& a) {
   typedef uint32_t V4 __attribute__((vector_size(16)));
   simd::Rows<V4, 4>(a, [](V4 p) SEIRAN_LAMBDA { return Sepia4(p); }, Sepia32);
+}
+
+#if defined(SEIRAN_AVX2_KERNELS)
+// With integers: the weights are floats, so s is exactly S / 2^27 for the
+// integer S = 40265320 r + 79188456 g + 14763950 b, and T = S >> 3 fits 32
+// bits. Over all 2^24 pixels the three channels of Sepia32 equal
+// T 61681 >> 40, T 51401 >> 40 and (T >> 3) 298125 >> 40.
+__attribute__((target("avx2"))) inline __m256i ScaleAvx2(__m256i even, __m256i odd,
+                                                        uint32_t c) {
+  const __m256i k = _mm256_set1_epi32(int(c));
+  const __m256i lo = _mm256_srli_epi64(_mm256_mul_epu32(even, k), 40);
+  const __m256i hi = _mm256_srli_epi64(_mm256_mul_epu32(odd, k), 40);
+  return _mm256_or_si256(lo, _mm256_slli_epi64(hi, 32));
+}
+
+__attribute__((target("avx2"))) void SepiaRowsAvx2(const Area<uint32_t>& a) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  for (int j = 0; j < a.height; ++j) {
+    uint32_t* row = a.Row(j);
+    int i = 0;
+    for (; i + 8 <= a.width; i += 8) {
+      const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+      const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+      const __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+      const __m256i b = _mm256_and_si256(p, byte);
+      const __m256i t = _mm256_add_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(40265320 / 8)),
+                           _mm256_mullo_epi32(g, _mm256_set1_epi32(79188456 / 8))),
+          _mm256_srli_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(14763950)), 3));
+      const __m256i t_odd = _mm256_srli_epi64(t, 32);
+      const __m256i t3 = _mm256_srli_epi32(t, 3), t3_odd = _mm256_srli_epi64(t3, 32);
+      const __m256i out = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi32(ScaleAvx2(t, t_odd, 61681), 16),
+                          _mm256_slli_epi32(ScaleAvx2(t, t_odd, 51401), 8)),
+          ScaleAvx2(t3, t3_odd, 298125));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), out);
+    }
+    for (; i < a.width; ++i) row[i] = Sepia32(row[i]);
+  }
+}
+#endif
+
+void Sepia32Area(const Area<uint32_t>& a) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (__builtin_cpu_supports("avx2")) return SepiaRowsAvx2(a);
+#endif
+  SepiaRows(a);
 }
 
 SEIRAN_HOT void GreyAverage32(const Area<uint32_t>& a) {

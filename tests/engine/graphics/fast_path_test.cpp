@@ -789,6 +789,25 @@ TEST_F(Fast32, EveryChannelPair) {
   device_->DestroyAllSurfaces();
 }
 
+// Sepia of every 32-bit colour (the integer kernel rests on that), 2^20 at a
+// time in rows of 1021 pixels.
+TEST_F(Fast32, SepiaOfEveryColour) {
+  const int w = 1021, per = 1 << 20, h = (per + w - 1) / w;
+  for (uint32_t base = 0; base < (1u << 24); base += per) {
+    Canvas* c = Pattern(*this, w, h, [base](int k) { return P32(base + uint32_t(k)) & 0x00FFFFFFu; });
+    std::vector<P32> want = Pixels(c);
+    for (P32& p : want) {
+      const double s = double(0.11f) * F32::B(p) + double(0.3f) * F32::R(p) +
+                       double(0.59f) * F32::G(p);
+      const double x = s * double(0.003921569f);
+      p = F32::Pack(int(240 * x), int(200 * x), int(145 * x));
+    }
+    ASSERT_EQ(c->Sepia(nullptr), kOk);
+    ASSERT_EQ(Pixels(c), want) << "from " << base;
+    device_->DestroyAllSurfaces();
+  }
+}
+
 // Sepia and grey of the pixels with the largest sums, and of white.
 TEST_F(Fast32, FilterExtremes) {
   Canvas* c = Pattern(*this, 37, 3, [](int k) { return P32(0x00FFFFFF - (k % 37) * 0x010101u); });
