@@ -890,7 +890,6 @@ TEST_F(Fast32, Overlap) { CheckOverlap<F32>(*this); }
 // where each level reads what the ones before it wrote.
 template <class Fmt, class Test>
 void CheckPatternRanges(Test& t) {
-  using P = typename Fmt::Pixel;
   std::mt19937 rng(23);
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(trial);
@@ -912,7 +911,6 @@ void CheckPatternRanges(Test& t) {
   }
   Canvas* c = t.Make(4, 4);
   EXPECT_EQ(c->BltPatternRange(0, 0, c, nullptr, 5, 4), kErrArgument);
-  (void)sizeof(P);
 }
 
 TEST_F(Fast16, PatternRanges) { CheckPatternRanges<F16>(*this); }
