@@ -126,6 +126,11 @@ EngineStatus BltPatternRange(Surface& dst, int dx, int dy, Surface* src, const R
   for (int level = lo; level < hi; ++level) {
     columns[kPatternRow[level]] |= 1u << kPatternColumn[level];
   }
+  // All sixteen levels copy every pixel.
+  if ((columns[0] & columns[1] & columns[2] & columns[3]) == 15) {
+    (void)Blt<F>(dst, dx, dy, src, rect);
+    return kOk;
+  }
   (void)RunBlit<F>(dst, dx, dy, src, rect, nullptr, false, 0, 0, [&](const BlitRows<P>& r) {
     for (int j = 0; j < r.height; ++j) {
       if (columns[j & 3]) PatternRow(r.dst.Row(j), r.src.Row(j), r.width, columns[j & 3]);
