@@ -334,7 +334,9 @@ template <class F>
 void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
                const Area<typename F::Pixel>& out) {
   const int w = in.width, h = in.height, rad = int(radius);
-  const size_t n = size_t(w);
+  // Planes a little more than a row apart, so that loads and stores of
+  // different planes do not fall on the same offset within a 4 KiB page.
+  const size_t n = (size_t(w) + 15) / 16 * 16 + 40;
   const int ring = 2 * rad + 2;  // the rows entering and leaving are both held
   std::vector<uint16_t> planes(n * 3 * size_t(ring)), sums(n * 3, 0);
   std::vector<uint32_t> mul(n);
