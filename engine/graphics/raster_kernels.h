@@ -121,5 +121,13 @@ void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, i
                const uint32_t* mul, uint16_t* out);
 void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
                const uint32_t* mul, uint32_t* out);
+// Whether BoxDivideNarrow serves this radius on this CPU (radius 1 and 2
+// with AVX2); it then takes also mul16[x] = ceil(2^17 / count) for radius 1,
+// ceil(2^19 / count) for radius 2.
+bool NarrowBoxDivide(int rad);
+void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                     const uint32_t* mul, const uint16_t* mul16, uint16_t* out);
+void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                     const uint32_t* mul, const uint16_t* mul16, uint32_t* out);
 
 }  // namespace raster

@@ -7,6 +7,13 @@
 #include "engine/graphics/simd.h"
 #include "engine/graphics/vector_rows.h"
 
+// Kernels that need AVX2's own instructions, chosen at run time; the
+// baseline-only build leaves them out.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(SEIRAN_BASELINE_ONLY)
+#include <immintrin.h>
+#define SEIRAN_AVX2_KERNELS 1
+#endif
+
 namespace raster {
 
 namespace {
@@ -217,6 +224,57 @@ SEIRAN_VECTOR_INLINE void BoxDivide(const uint16_t* r, const uint16_t* g, const 
   for (; x < n; ++x) plain(x);
 }
 
+#if defined(SEIRAN_AVX2_KERNELS)
+// Radius 1 and 2 with AVX2's 16-bit high multiply: with mul16 =
+// ceil(2^(16 + k) / count), k = 1 and 3, (window mul16) >> (16 + k) is the
+// quotient for every window of at most 9 and 25 samples of at most 255.
+template <int kRad>
+__attribute__((target("avx2"))) inline __m256i WindowAvx2(const uint16_t* c, int x) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x - kRad));
+  for (int k = 1; k < 2 * kRad + 1; ++k) {
+    v = _mm256_add_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x - kRad + k)));
+  }
+  return v;
+}
+
+template <int kRad, class P, int kShiftR, int kShiftG, int kShift>
+__attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint16_t* g,
+                                                   const uint16_t* b, int n, const uint32_t* mul,
+                                                   const uint16_t* mul16, P* out) {
+  constexpr int kNarrowShift = kRad == 1 ? 1 : 3;
+  auto plain = [&](int x) {
+    auto q = [&](const uint16_t* c) {
+      const int lo = std::max(0, x - kRad), hi = std::min(n, x + kRad + 1);
+      uint32_t sum = 0;
+      for (int k = lo; k < hi; ++k) sum += c[k];
+      return (sum * mul[x]) >> kShift;
+    };
+    out[x] = P(q(r) << kShiftR | q(g) << kShiftG | q(b));
+  };
+  int x = 0;
+  for (; x < std::min(kRad, n); ++x) plain(x);
+  for (; x + 16 <= n - kRad; x += 16) {
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul16 + x));
+    const __m256i qr = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(r, x), m), kNarrowShift);
+    const __m256i qg = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(g, x), m), kNarrowShift);
+    const __m256i qb = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(b, x), m), kNarrowShift);
+    if constexpr (sizeof(P) == 2) {
+      const __m256i p = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi16(qr, kShiftR), _mm256_slli_epi16(qg, kShiftG)), qb);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), p);
+    } else {
+      // Blue and green in one 16-bit lane, red beside it: unpacking makes
+      // the pixels, two halves of each 128 bits apart.
+      const __m256i bg = _mm256_or_si256(qb, _mm256_slli_epi16(qg, 8));
+      const __m256i lo = _mm256_unpacklo_epi16(bg, qr), hi = _mm256_unpackhi_epi16(bg, qr);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+  }
+  for (; x < n; ++x) plain(x);
+}
+#endif
+
 }  // namespace
 
 SEIRAN_HOT void SplitChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
@@ -234,6 +292,37 @@ SEIRAN_HOT void SlideSums(uint16_t* sums, const uint16_t* add, const uint16_t* s
   } else if (sub) {
     for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] - sub[i]);
   }
+}
+
+bool NarrowBoxDivide(int rad) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  return (rad == 1 || rad == 2) && __builtin_cpu_supports("avx2");
+#else
+  (void)rad;
+  return false;
+#endif
+}
+
+void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                     const uint32_t* mul, const uint16_t* mul16, uint16_t* out) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (rad == 1) return BoxDivideAvx2<1, uint16_t, 10, 5, kBlurShift555>(r, g, b, n, mul, mul16, out);
+  return BoxDivideAvx2<2, uint16_t, 10, 5, kBlurShift555>(r, g, b, n, mul, mul16, out);
+#else
+  (void)mul16;
+  BoxDivide(r, g, b, n, rad, mul, out);
+#endif
+}
+
+void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                     const uint32_t* mul, const uint16_t* mul16, uint32_t* out) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (rad == 1) return BoxDivideAvx2<1, uint32_t, 16, 8, kBlurShift32>(r, g, b, n, mul, mul16, out);
+  return BoxDivideAvx2<2, uint32_t, 16, 8, kBlurShift32>(r, g, b, n, mul, mul16, out);
+#else
+  (void)mul16;
+  BoxDivide(r, g, b, n, rad, mul, out);
+#endif
 }
 
 SEIRAN_HOT void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,

@@ -340,7 +340,10 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
   const int ring = 2 * rad + 2;  // the rows entering and leaving are both held
   std::vector<uint16_t> planes(n * 3 * size_t(ring)), sums(n * 3, 0);
   std::vector<uint32_t> mul(n);
+  std::vector<uint16_t> mul16(n);
   const int shift = F::kMax == 31 ? kBlurShift555 : kBlurShift32;
+  const bool narrow = NarrowBoxDivide(rad);
+  const int shift16 = 16 + (rad == 1 ? 1 : 3);
   auto plane = [&](int y, size_t c) { return &planes[(size_t(y % ring) * 3 + c) * n]; };
   // Row add (or none, -1) enters the column sums and row drop leaves them.
   auto slide = [&](int add, int drop) {
@@ -361,9 +364,15 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
         const int columns = std::min(w, x + rad + 1) - std::max(0, x - rad);
         const uint64_t count = uint64_t(rows * columns);
         mul[size_t(x)] = uint32_t(((uint64_t{1} << shift) + count - 1) / count);
+        if (narrow) mul16[size_t(x)] = uint16_t(((uint64_t{1} << shift16) + count - 1) / count);
       }
     }
-    BoxDivide(&sums[0], &sums[n], &sums[2 * n], w, rad, mul.data(), out.Row(y));
+    if (narrow) {
+      BoxDivideNarrow(&sums[0], &sums[n], &sums[2 * n], w, rad, mul.data(), mul16.data(),
+                      out.Row(y));
+    } else {
+      BoxDivide(&sums[0], &sums[n], &sums[2 * n], w, rad, mul.data(), out.Row(y));
+    }
   }
 }
 
