@@ -342,7 +342,9 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
   std::vector<uint32_t> mul(n);
   std::vector<uint16_t> mul16(n);
   const int shift = F::kMax == 31 ? kBlurShift555 : kBlurShift32;
-  const bool narrow = NarrowBoxDivide(rad);
+  // With at least rad + 1 rows and columns every count is at least (rad + 1)^2,
+  // as the 16-bit multipliers need.
+  const bool narrow = NarrowBoxDivide(rad) && w > rad && h > rad;
   const int shift16 = 16 + (rad == 1 ? 1 : 3);
   auto plane = [&](int y, size_t c) { return &planes[(size_t(y % ring) * 3 + c) * n]; };
   // Row add (or none, -1) enters the column sums and row drop leaves them.

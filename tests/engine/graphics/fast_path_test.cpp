@@ -506,6 +506,29 @@ void CheckWideBlur(Test& t) {
 TEST_F(Fast16, WideBlur) { CheckWideBlur<F16>(*this); }
 TEST_F(Fast32, WideBlur) { CheckWideBlur<F32>(*this); }
 
+// Pictures thinner than the window, where the counts are smallest.
+template <class Fmt, class Test>
+void CheckThinBlur(Test& t) {
+  std::mt19937 rng(47);
+  const std::pair<int, int> sizes[] = {{40, 1}, {40, 2}, {1, 40}, {2, 40}, {3, 3}, {37, 2}, {1, 1}};
+  for (const auto& [w, h] : sizes) {
+    for (int radius : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " radius " << radius);
+      Canvas* src = Pattern(t, w, h, [&](int k) {
+        return k % 2 ? Fmt::Pack(Fmt::kMax, Fmt::kMax, Fmt::kMax) : Fmt::Random(rng);
+      });
+      Canvas* dst = t.RandomCanvas(w, h, rng);
+      const auto want = PlainBlur<Fmt>(t.Pixels(src), w, t.Pixels(dst), w, h, radius, nullptr, 1);
+      ASSERT_EQ(dst->Blur(radius, src, nullptr, 1), kOk);
+      ASSERT_EQ(t.Pixels(dst), want);
+      t.device_->DestroyAllSurfaces();
+    }
+  }
+}
+
+TEST_F(Fast16, ThinBlur) { CheckThinBlur<F16>(*this); }
+TEST_F(Fast32, ThinBlur) { CheckThinBlur<F32>(*this); }
+
 // Angles on and near the axes and diagonals, pictures of odd and even sizes,
 // destinations larger and smaller than the picture, and the picture rotated
 // onto itself.
