@@ -342,9 +342,73 @@ uint32_t MaskScale(const uint8_t* scaled) {
 
 }  // namespace
 
+#if defined(SEIRAN_AVX2_KERNELS)
+// The greens of a and b side by side in 16-bit lanes (lambdas would not
+// take the target of their function).
+__attribute__((target("avx2"))) inline __m256i GreensAvx2(__m256i a, __m256i b) {
+  return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(a, 8), _mm256_set1_epi32(0xFF)),
+                         _mm256_and_si256(_mm256_slli_epi32(b, 8), _mm256_set1_epi32(0x00FF0000)));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadAvx2(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// (d (255 - m) + s m) >> 8 in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i LerpAvx2(__m256i d, __m256i s, __m256i m) {
+  const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), m);
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(d, inverse), _mm256_mullo_epi16(s, m)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i ScaleMaskAvx2(__m256i m, __m256i kk, uint32_t k) {
+  return k ? _mm256_mulhi_epu16(m, kk) : m;
+}
+
+// Sixteen pixels a step as in the cross-fade; the mask scaled by
+// floor(m k / 65536), the high multiply, unless full (k 0).
+__attribute__((target("avx2"))) void OpacityRowsAvx2(const BlitRows<uint32_t>& r, uint32_t k,
+                                                     const uint8_t* scaled) {
+  const __m256i rb = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFF),
+                mid = _mm256_set1_epi32(0xFF00), kk = _mm256_set1_epi16(short(k));
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  const uint32_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m256i d0 = LoadAvx2(d + i), d1 = LoadAvx2(d + i + 8), s0 = LoadAvx2(s + i),
+                    s1 = LoadAvx2(s + i + 8), m0 = LoadAvx2(m + i), m1 = LoadAvx2(m + i + 8);
+      const __m256i g = LerpAvx2(GreensAvx2(d0, d1), GreensAvx2(s0, s1), ScaleMaskAvx2(GreensAvx2(m0, m1), kk, k));
+      const __m256i out0 = _mm256_or_si256(
+          LerpAvx2(_mm256_and_si256(d0, rb), _mm256_and_si256(s0, rb), ScaleMaskAvx2(_mm256_and_si256(m0, rb), kk, k)),
+          _mm256_slli_epi32(_mm256_and_si256(g, low), 8));
+      const __m256i out1 = _mm256_or_si256(
+          LerpAvx2(_mm256_and_si256(d1, rb), _mm256_and_si256(s1, rb), ScaleMaskAvx2(_mm256_and_si256(m1, rb), kk, k)),
+          _mm256_and_si256(_mm256_srli_epi32(g, 8), mid));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), out1);
+    }
+    for (; i < w; ++i) {
+      d[i] = PerChannel(d[i], [&](int dc, int c) {
+        const int mc = scaled[Channel(m[i], c)];
+        return (dc * (255 - mc) + Channel(s[i], c) * mc) >> 8;
+      });
+    }
+  }
+}
+#endif
+
 SEIRAN_HOT void BltMaskedOpacity32(const BlitRows<uint32_t>& r, double opacity) {
   uint8_t scaled[256];
   for (int m = 0; m < 256; ++m) scaled[m] = uint8_t(int(m * opacity));
+  const bool full = scaled[255] == 255;  // full opacity: the mask as it is
+  const uint32_t k = full ? 0 : MaskScale(scaled);
+#if defined(SEIRAN_AVX2_KERNELS)
+  if ((full || k != 0) && __builtin_cpu_supports("avx2")) return OpacityRowsAvx2(r, k, scaled);
+#endif
   auto tail = [&](uint32_t d, uint32_t s, uint32_t m) {
     return PerChannel(d, [&](int dc, int c) {
       const int mc = scaled[Channel(m, c)];
@@ -354,12 +418,11 @@ SEIRAN_HOT void BltMaskedOpacity32(const BlitRows<uint32_t>& r, double opacity) 
   auto blend = [](V32 d, V32 s, V16 mrb, V16 mg) SEIRAN_LAMBDA {
     return Join((RB(d) * (255 - mrb) + RB(s) * mrb) >> 8, (Gr(d) * (255 - mg) + Gr(s) * mg) >> 8);
   };
-  if (scaled[255] == 255) {  // full opacity: the mask as it is
+  if (full) {
     TripleRows(r, [&](V32 d, V32 s, V32 m) SEIRAN_LAMBDA { return blend(d, s, RB(m), Gr(m)); },
                tail);
     return;
   }
-  const uint32_t k = MaskScale(scaled);
   if (k == 0) {
     ForEachTriple(r, tail);
     return;
@@ -443,17 +506,6 @@ __attribute__((target("avx2"))) inline __m256i CrossfadeAvx2(__m256i d, __m256i 
   const __m256i t = Div255Avx2(_mm256_mullo_epi16(d, s));
   const __m256i faded = _mm256_mullo_epi16(t, _mm256_sub_epi16(_mm256_set1_epi16(255), m));
   return _mm256_add_epi16(Div255Avx2(faded), Div255Avx2(_mm256_mullo_epi16(s, m)));
-}
-
-// The greens of a and b side by side in 16-bit lanes (lambdas would not
-// take the target of their function).
-__attribute__((target("avx2"))) inline __m256i GreensAvx2(__m256i a, __m256i b) {
-  return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(a, 8), _mm256_set1_epi32(0xFF)),
-                         _mm256_and_si256(_mm256_slli_epi32(b, 8), _mm256_set1_epi32(0x00FF0000)));
-}
-
-__attribute__((target("avx2"))) inline __m256i LoadAvx2(const uint32_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
 __attribute__((target("avx2"))) void CrossfadeRowsAvx2(const BlitRows<uint32_t>& r) {
