@@ -6,13 +6,6 @@
 #include "engine/graphics/simd.h"
 #include "engine/graphics/vector_rows.h"
 
-// Kernels that need AVX2's own instructions, chosen at run time; the
-// baseline-only build leaves them out.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(SEIRAN_BASELINE_ONLY)
-#include <immintrin.h>
-#define SEIRAN_AVX2_KERNELS 1
-#endif
-
 namespace raster {
 
 using F = Fmt555;

@@ -7,13 +7,6 @@
 #include "engine/graphics/raster_kernels.h"
 #include "engine/graphics/vector_rows.h"
 
-// Kernels that need AVX2's own instructions, chosen at run time; the
-// baseline-only build leaves them out.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(SEIRAN_BASELINE_ONLY)
-#include <immintrin.h>
-#define SEIRAN_AVX2_KERNELS 1
-#endif
-
 namespace raster {
 
 namespace {
@@ -190,7 +183,7 @@ SEIRAN_VECTOR_INLINE VU4 Sepia4(VU4 p) {
 }  // namespace
 
 // The baseline form.
-SEIRAN_HOT void SepiaRows(const Area<uint32_t>& a) {
+void SepiaRows(const Area<uint32_t>& a) {
   typedef uint32_t V4 __attribute__((vector_size(16)));
   simd::Rows<V4, 4>(a, [](V4 p) SEIRAN_LAMBDA { return Sepia4(p); }, Sepia32);
 }

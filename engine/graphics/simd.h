@@ -15,6 +15,15 @@
 #define SEIRAN_HOT
 #endif
 
+// Kernels written with AVX2's own instructions, chosen at run time with
+// __builtin_cpu_supports beside a kept baseline form; the baseline-only build
+// leaves them out.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(SEIRAN_BASELINE_ONLY)
+#include <immintrin.h>
+#define SEIRAN_AVX2_KERNELS 1
+#endif
+
 // Everything that takes or returns a vector is inlined into its SEIRAN_HOT
 // caller, also without optimisation: a real call between the two compilations
 // would pass 256-bit vectors in different ways.
