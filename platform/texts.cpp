@@ -16,6 +16,7 @@ constexpr const char* kUtf8Texts[] = {
     "このゲームは、フルカラーでプレイすることを前提としているため、現在の設定では、"
     "正しくプレイできない場合がございます。\r\n設定をフルカラーに変更して、お楽しみ下さい。",
     "画面の初期化に失敗しました",
+    "選択",
 };
 static_assert(std::size(kUtf8Texts) == static_cast<size_t>(TextId::kCount));
 

@@ -10,6 +10,7 @@ enum class TextId {
   kCaption,      // 青嵐譚～セイランタン (window caption and class name)
   kFullColourExpected,  // the warning on a desktop of 16 bits or less
   kDisplayFailed,       // the display device could not be set up
+  kChoiceName,          // 選択 (the backlog's name for a picked choice)
   kCount
 };
 

@@ -4,7 +4,7 @@
 FontList g_font_list;
 GameApp g_app;
 InputState g_input(g_app);
-// The transition effect goes here.
+TransitionEffect g_transition(g_app, g_system_data);
 SystemData g_system_data;
 SaveSlots g_save_slots;
 ScenarioProgram g_scenario(g_app, g_define);
@@ -12,5 +12,5 @@ MessageWindow g_message_window(g_app, g_system_data, g_save_slots, g_input, g_an
                                g_choice_window, g_font_list);
 DefineFile g_define(g_scenario);
 AnimeOverlay g_anime_overlay(g_app, g_message_window);
-// The environment effect goes here.
+EnvEffect g_env_effect(g_app);
 ChoiceWindow g_choice_window(g_app, g_input, g_message_window);

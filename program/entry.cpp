@@ -13,6 +13,7 @@
 #include "platform/sound.h"
 #include "platform/texts.h"
 #include "program/app_objects.h"
+#include "runtime/screen.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_save_slots.ReadFile();
   g_system_data.Load();
   if (g_system_data.block.fullScreen == 1) EnterFullScreen(kClientWidth, kClientHeight);
-  // The game screen loads its submenu picture here.
+  if (Screen* game = g_app.GetScreen(kScreenGame)) game->LoadSubmenuImage();
   g_app.CentreWindow();
   const int run_mode = std::atoi(g_app.CommandLine() ? g_app.CommandLine() : "");
   // A compile run, or a define file or scenario that cannot be played, ends
@@ -65,9 +66,9 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   }
   g_app.BindMessageParts(&g_message_window, &g_choice_window, &g_anime_overlay);
   g_anime_overlay.Init();
-  // The environment effect starts here.
+  g_env_effect.Init();
   g_message_window.Init();
-  // The transition effect starts here.
+  g_transition.Init();
   g_message_window.SetFont(MessageFontFace(g_system_data.block).c_str());
   g_message_window.SetColorIndex(g_system_data.block.colourSetIndex);
   // The debug windows of the run mode open here.
@@ -82,7 +83,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_input.ReleaseMask();
   g_system_data.Save();
   g_anime_overlay.Release();
-  // The environment effect is released here.
+  g_env_effect.Release();
   g_choice_window.Close();
   g_message_window.Release();
   g_scenario.ReleaseData();

@@ -1,5 +1,5 @@
-// The screens' factory: the screen object each screen number gets, built on
-// the long-lived objects. Installed into the application before start-up.
+// The screens' factory on the program's long-lived objects, installed into
+// the application before start-up.
 #pragma once
 #include <memory>
 

@@ -1,7 +1,8 @@
-// What the runtime asks of the scenario program. The program installs the
-// scenario program's answers once it exists; until then every question gets
-// the answer of a game with no scenario running: no scene replay, no alias
-// resolves, no system texts.
+// What the runtime and the screens ask of the scenario program. The program
+// installs the scenario program's answers once it exists; until then every
+// question gets the answer of a game with no scenario running: no scene
+// replay, no alias resolves, no system texts, and a run slice that does
+// nothing.
 #pragma once
 
 #include "engine/core/string.h"
@@ -18,6 +19,17 @@ class ScenarioLink {
   virtual void WriteAliasLog() {}
   // The define file's system text n (Shift_JIS); "" when it has none.
   virtual const char* SystemText(int n) { return ""; }
+  // One run slice: to the next message, choice, wait or screen command.
+  // Always 1.
+  virtual int Run(int mode) { return 1; }
+  // After the player picked case n (1 for the first line): the next slice
+  // starts at that case's body. 1.
+  virtual int SeekCase(int n) { return 1; }
+  // Disables every hit area and enables one per event rectangle.
+  virtual void EnableEventAreas() {}
+  // 1 when the last message line had not been read before (and unread
+  // messages are not skipped).
+  virtual int UnreadMessageFlag() { return 0; }
 };
 
 // Installs the link (not owned); null puts the default back.

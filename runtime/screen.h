@@ -37,4 +37,6 @@ class Screen {
                            int skip_lamp) {}
   // Registers the submenu buttons' hit areas.
   virtual void SetSubmenuAreas() {}
+  // Loads the submenu picture; start-up asks it of the game screen only.
+  virtual void LoadSubmenuImage() {}
 };

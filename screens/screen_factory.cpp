@@ -1,0 +1,13 @@
+#include "screens/screen_factory.h"
+
+#include "runtime/game_app.h"
+#include "screens/game_screen.h"
+
+std::unique_ptr<Screen> MakeScreen(int id, const ScreenContext& context) {
+  switch (id) {
+    case kScreenGame:
+      return std::make_unique<GameScreen>(context);
+    default:
+      return nullptr;
+  }
+}
