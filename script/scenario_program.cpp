@@ -128,10 +128,14 @@ bool ScenarioProgram::CreateSurfaces() {
 }
 
 void ScenarioProgram::DestroySurfaces() {
-  free_text_.Release();
   // A device that is gone took its surfaces with it.
   DisplayDevice* device = app_.Device();
   const bool owner_alive = device && device == surfaces_device_;
+  if (owner_alive || !surfaces_device_) {
+    free_text_.Release();
+  } else {
+    free_text_.Abandon();
+  }
   auto destroy = [&](auto*& s) {
     if (s && owner_alive) (void)device->DestroySurface(s);
     s = nullptr;

@@ -117,6 +117,12 @@ void TextLayout::Release() {
   surface_ = nullptr;
 }
 
+void TextLayout::Abandon() {
+  ClearSlots();
+  surface_ = nullptr;
+  device_ = nullptr;
+}
+
 void TextLayout::SetFlags(uint16_t flags) { flags_ = flags; }
 
 Canvas* TextLayout::GetSurface() { return surface_; }

@@ -74,6 +74,9 @@ class TextLayout {
   virtual EngineStatus Attach(DisplayDevice* device, int width, int height);
   // Empties the slots and gives the surface back to the device.
   virtual void Release();
+  // Empties the slots and forgets the surface of a device that is gone
+  // (which took its surfaces with it).
+  void Abandon();
   virtual void SetFlags(uint16_t flags);
   virtual Canvas* GetSurface();
   virtual EngineStatus GetDefaultState(TextLayoutState* out);
