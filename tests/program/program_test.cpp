@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,7 +91,8 @@ class ProgramTest : public ::testing::Test {
   // Starts the program with its own runtime folder; its window report goes
   // to report_name and its error output to "stderr-<report_name>" in the
   // temporary folder. kNoDisplay leaves it no window system at all.
-  pid_t Start(const std::string& report_name, Video video = Video::kOffscreen) {
+  pid_t Start(const std::string& report_name, Video video = Video::kOffscreen,
+              const char* command_line = nullptr) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -114,10 +116,13 @@ class ProgramTest : public ::testing::Test {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string err = dir_.File("stderr-" + report_name);
-    char* argv[] = {program_.data(), nullptr};
+    std::string argument = command_line ? command_line : "";
+    char* argv[] = {program_.data(), command_line ? argument.data() : nullptr, nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
       if (!freopen(err.c_str(), "w", stderr)) _exit(126);
+      // Away from the game folder: what it writes goes beside the program.
+      if (chdir(dir_.Path().c_str()) != 0) _exit(126);
       execve(program_.c_str(), argv, envp.data());
       _exit(127);
     }
@@ -206,6 +211,126 @@ TEST_F(ProgramTest, WithoutAnyDisplayItEndsAtOnceSayingWhy) {
   // Nothing was opened or written beside the program's own pictures.
   EXPECT_FALSE(fs::exists(dir_.File("report")));
   EXPECT_EQ(FilesIn(game_), (std::vector<std::string>{"cg", "nx_sce.dat", "seirantan"}));
+}
+
+// ---- Run modes ---------------------------------------------------------------------
+
+class RunModeTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    fs::remove(game_ + "/nx_sce.dat");
+  }
+  void WriteGameFile(const std::string& name, const std::string& text) {
+    std::ofstream(game_ + "/" + name, std::ios::binary) << text;
+  }
+  // Starts with the command line and waits for the end: the exit status.
+  int RunToEnd(const char* command_line) {
+    const pid_t pid = Start("report", Video::kOffscreen, command_line);
+    return pid > 0 ? WaitForExit(pid) : -1;
+  }
+  // Starts, sees it reach the main loop, closes it: the exit status.
+  int PlayAndClose(const char* command_line) {
+    const pid_t pid = Start("report", Video::kOffscreen, command_line);
+    if (pid <= 0) return -1;
+    EXPECT_EQ(WaitForReport("report", pid), "1024x768 青嵐譚～セイランタン");
+    std::this_thread::sleep_for(300ms);
+    int status = 0;
+    // Still running: it is in the main loop.
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
+    kill(pid, SIGTERM);
+    return WaitForExit(pid);
+  }
+  bool InGame(const std::string& name) const { return fs::exists(game_ + "/" + name); }
+  // The shutdown writes the system file; an end before the main loop does not.
+  bool ReachedShutdown() const { return InGame("nx_system.dat"); }
+};
+
+TEST_F(RunModeTest, TwoCompilesBesideTheProgramAndEndsBeforeTheLoop) {
+  WriteGameFile("nx_define.txt", "FCGNS bgA 3\r\n");
+  WriteGameFile("nx_sce.txt", "SkipStop\r\n");
+  EXPECT_EQ(RunToEnd("2"), 0);
+  EXPECT_TRUE(InGame("nx_define.dat"));
+  EXPECT_TRUE(InGame("nx_sce.dat"));
+  EXPECT_TRUE(InGame("modebug.bin"));
+  EXPECT_FALSE(ReachedShutdown());
+  // Nothing in the working folder.
+  EXPECT_FALSE(fs::exists(dir_.File("nx_sce.dat")));
+  EXPECT_FALSE(fs::exists(dir_.File("nx_define.dat")));
+  EXPECT_EQ(dir_.Read("stderr-report"), "");
+
+  // Without a scenario source it ends all the same.
+  fs::remove(game_ + "/nx_sce.txt");
+  fs::remove(game_ + "/nx_sce.dat");
+  EXPECT_EQ(RunToEnd("2"), 0);
+  EXPECT_FALSE(InGame("nx_sce.dat"));
+  EXPECT_FALSE(ReachedShutdown());
+}
+
+TEST_F(RunModeTest, ThreeCompilesAndPlaysAndTheCgCategoriesReachTheSystemFile) {
+  WriteGameFile("nx_define.txt", "FCGNS bgA 7\r\nFCGNS bgB 9\r\n");
+  WriteGameFile("nx_sce.txt", "SkipStop\r\n");
+  EXPECT_EQ(PlayAndClose("3"), 0);
+  ASSERT_TRUE(ReachedShutdown());
+  EXPECT_EQ(dir_.Read("stderr-report"), "");
+  const std::string old_folder = plat::ProgramFolder();
+  plat::SetProgramFolder(game_ + "/");
+  auto written = std::make_unique<SystemData>();
+  written->Load();
+  plat::SetProgramFolder(old_folder);
+  EXPECT_EQ(written->block.cgCategories[0], 7);
+  EXPECT_EQ(written->block.cgCategories[1], 9);
+}
+
+TEST_F(RunModeTest, ThreeWithACompileErrorEnds) {
+  WriteGameFile("nx_sce.txt", "if f1 == 1\r\nSkipStop\r\n");
+  EXPECT_EQ(RunToEnd("3"), 0);
+  EXPECT_FALSE(InGame("nx_sce.dat"));
+  EXPECT_FALSE(ReachedShutdown());
+  // The scenario compiler's own log is kept.
+  EXPECT_TRUE(InGame("compile.log"));
+}
+
+TEST_F(RunModeTest, OtherCommandLinesPlayTheInstalledFiles) {
+  InstallEmptyScenario(game_);
+  // A scenario source beside it is not compiled by these.
+  WriteGameFile("nx_sce.txt", "if\r\n");
+  for (const char* line : {"4", "9", "abc", "0"}) {
+    SCOPED_TRACE(line);
+    fs::remove(game_ + "/nx_system.dat");
+    EXPECT_EQ(PlayAndClose(line), 0);
+    EXPECT_TRUE(ReachedShutdown());
+    EXPECT_EQ(dir_.Read("stderr-report"), "");
+  }
+  EXPECT_FALSE(InGame("nx_define.dat"));
+}
+
+TEST_F(RunModeTest, AScenarioFileThatCannotBePlayedEndsAtStartUp) {
+  InstallEmptyScenario(game_);
+  std::string blob;
+  {
+    std::ifstream in(game_ + "/nx_sce.dat", std::ios::binary);
+    blob.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(blob.size(), 35u);
+  const std::string content("\x0D\0\0\0\x0E\0\0\0\0\0\0\0\x01\0\0", 15);
+  struct Case {
+    const char* what;
+    std::string bytes;  // empty: no file
+  } cases[] = {
+      {"missing", ""},
+      {"not scrambled", content},
+      {"19 bytes", blob.substr(0, 19)},
+      {"cut", blob.substr(0, 28)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(game_ + "/nx_sce.dat");
+    if (!c.bytes.empty()) WriteGameFile("nx_sce.dat", c.bytes);
+    EXPECT_EQ(RunToEnd("0"), 0);
+    EXPECT_FALSE(ReachedShutdown());
+    EXPECT_EQ(dir_.Read("stderr-report"), "");  // no sanitizer report either
+  }
 }
 
 }  // namespace
