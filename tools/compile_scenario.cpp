@@ -1,9 +1,12 @@
-// Compiles a scenario source into nx_sce.dat and modebug.bin, prints the
-// compile log's messages, and lists a compiled file's instructions.
+// Compiles a scenario source into nx_sce.dat and modebug.bin (after the
+// game's define file), prints the compile log's messages, and lists a
+// compiled file's instructions.
 //
 //   compile_scenario SOURCE [--data DIR] [--out DIR] [--list]
 //
-// --data: the game folder whose cg folder holds the pictures (default: the
+// --data: the game folder whose cg folder holds the pictures and whose
+// define file is read first (its nx_define.txt compiled into --out, as a
+// compile run of the game does, else its nx_define.dat read; default: the
 // current folder). --out: where the outputs and compile.log go (default:
 // the current folder). --list: print the compiled file's instructions; a
 // SOURCE that is already a compiled file is listed without compiling.

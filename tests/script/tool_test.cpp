@@ -91,4 +91,36 @@ TEST_F(Tool, UsageAndUnreadableSource) {
   EXPECT_EQ(RunTool(dir_.File("none.txt")).status, 1);
 }
 
+TEST_F(Tool, CompilesTheDataFoldersDefineSourceFirst) {
+  dir_.Write("nx_define.txt", "Alias money f12\r\nMacroEntry Walk ( f1 )\r\nSKG 20 A\r\n");
+  const ToolRun run = Compile("FlagSet money 1\r\nWalk 5\r\nMacro Walk\r\nReturn\r\n", "--list");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("00000C  FlagSet f12 1\n000014  FlagSet f1 5\n00001C  Gosub ->000021\n"),
+            std::string::npos)
+      << run.output;
+  // The define compiler's messages are printed too.
+  EXPECT_NE(run.output.find("「SKG 20」は範囲外なので、登録しませんでした。 --- 有効な範囲は0-19です。 ---(Line:3)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("out/nx_define.dat")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("nx_define.dat")));
+
+  // Without the source the installed file is read: its aliases (macros live
+  // only in the source).
+  std::filesystem::rename(dir_.File("out/nx_define.dat"), dir_.File("nx_define.dat"));
+  std::filesystem::remove(dir_.File("nx_define.txt"));
+  const ToolRun again = Compile("FlagSet money 1\r\n", "--list");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.output.find("00000C  FlagSet f12 1\n"), std::string::npos) << again.output;
+}
+
+TEST_F(Tool, ADefineFileThatCannotBeWrittenFails) {
+  dir_.Write("nx_define.txt", "DCL\r\n");
+  dir_.Write("nx_sce.txt", "SkipStop\r\n");
+  const ToolRun run = RunTool(dir_.File("nx_sce.txt") + " --data " + dir_.Path() + " --out " +
+                              dir_.File("missing"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("the define file did not compile"), std::string::npos) << run.output;
+}
+
 }  // namespace
