@@ -49,17 +49,17 @@ int ScenarioProgram::Load(const char* name, int run_mode) {
   if (!name) return 0;
   const std::string source_path = SourceFolder() + name + ".txt";
   std::string data_folder = SourceFolder();
-  if (source_.Open(source_path.c_str()) == kOk) {
+  // Only the compile runs look at the source.
+  const bool compile_run = run_mode == 2 || run_mode == 3;
+  if (compile_run && source_.Open(source_path.c_str()) == kOk) {
     if (run_mode == 2) {
       if (Compile() == kCompileDone) code_.Free();
       return 0;
     }
-    if (run_mode == 3) {
-      if (Compile() != kCompileDone) return 0;
-      code_.Free();
-      // Play what was just compiled.
-      data_folder = CompiledFolder();
-    }
+    if (Compile() != kCompileDone) return 0;
+    code_.Free();
+    // Play what was just compiled.
+    data_folder = CompiledFolder();
   } else if (run_mode == 2) {
     return 0;
   }
