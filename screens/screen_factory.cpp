@@ -2,11 +2,14 @@
 
 #include "runtime/game_app.h"
 #include "screens/game_screen.h"
+#include "screens/sound_screen.h"
 
 std::unique_ptr<Screen> MakeScreen(int id, const ScreenContext& context) {
   switch (id) {
     case kScreenGame:
       return std::make_unique<GameScreen>(context);
+    case kScreenSoundMixer:
+      return std::make_unique<SoundScreen>(context);
     default:
       return nullptr;
   }

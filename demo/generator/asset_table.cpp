@@ -4,8 +4,6 @@
 
 namespace demo {
 
-const char* const kCharacterWords[12] = {"aoi", "kaede", "sora",  "hina", "ren",    "yuki",
-                                         "mio", "rin",   "kou",   "nagi", "sakura", "tsubasa"};
 const char* const kCharacterNames[12] = {"葵", "楓", "空", "雛", "蓮", "雪",
                                          "澪", "凛", "煌", "凪", "桜", "翼"};
 
