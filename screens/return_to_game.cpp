@@ -5,7 +5,7 @@
 #include "runtime/choice_window.h"
 #include "runtime/game_app.h"
 #include "runtime/message_window.h"
-#include "screens/pending_effects.h"
+#include "runtime/transition_effect.h"
 
 namespace {
 constexpr int kFadeEffect = 20;

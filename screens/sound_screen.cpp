@@ -12,7 +12,7 @@
 #include "runtime/save_slots.h"
 #include "runtime/sound_front.h"
 #include "runtime/system_data.h"
-#include "screens/pending_effects.h"
+#include "runtime/transition_effect.h"
 #include "screens/return_to_game.h"
 #include "screens/sound_samples.h"
 
