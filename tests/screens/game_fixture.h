@@ -173,6 +173,7 @@ class GameScreenTest : public ::testing::Test {
     parts_->input.CreateMask();
     app_->SetScreen(kScreenGame);
     Game().Reset();
+    PointAt(5, 600);  // over nothing
     boxes_.boxes.clear();
   }
 
@@ -192,10 +193,11 @@ class GameScreenTest : public ::testing::Test {
   void Settle() {
     for (int i = 0; i < 3; ++i) Frame();
   }
-  // An input as the window procedure stores it, then one frame.
+  // A key or button pressed for one frame, then released.
   void Press(int code) {
     Input().SetCurrent(code);
     Frame();
+    Input().ReleaseKey(static_cast<uintptr_t>(code));
   }
   void PointAt(int x, int y) { windows_.cursor = {x, y}; }
 
