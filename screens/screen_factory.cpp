@@ -1,6 +1,7 @@
 #include "screens/screen_factory.h"
 
 #include "runtime/game_app.h"
+#include "screens/config_screen.h"
 #include "screens/game_screen.h"
 #include "screens/sound_screen.h"
 
@@ -8,6 +9,8 @@ std::unique_ptr<Screen> MakeScreen(int id, const ScreenContext& context) {
   switch (id) {
     case kScreenGame:
       return std::make_unique<GameScreen>(context);
+    case kScreenConfig:
+      return std::make_unique<ConfigScreen>(context);
     case kScreenSoundMixer:
       return std::make_unique<SoundScreen>(context);
     default:
