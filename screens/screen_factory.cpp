@@ -1,6 +1,7 @@
 #include "screens/screen_factory.h"
 
 #include "runtime/game_app.h"
+#include "screens/cg_gallery_screen.h"
 #include "screens/config_screen.h"
 #include "screens/game_screen.h"
 #include "screens/sound_screen.h"
@@ -9,6 +10,8 @@ std::unique_ptr<Screen> MakeScreen(int id, const ScreenContext& context) {
   switch (id) {
     case kScreenGame:
       return std::make_unique<GameScreen>(context);
+    case kScreenCgGallery:
+      return std::make_unique<CgGalleryScreen>(context);
     case kScreenConfig:
       return std::make_unique<ConfigScreen>(context);
     case kScreenSoundMixer:
