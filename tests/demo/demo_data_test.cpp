@@ -81,7 +81,7 @@ const PictureCase kScreenPictures[] = {
     {"p_Map_a varne", 1024, 4039}, {"p_Map_b varne", 1024, 4039}, {"p_Map_c varne", 1024, 4039},
     {"p_map_area", 1024, 768},     {"p_cg", 1024, 1252},          {"p_sound", 1024, 1378},
     {"p_sound2", 896, 1334},       {"p_PleaseWait", 1024, 768},   {"p_config", 1024, 1216},
-    {"p_flow", 1024, 800},
+    {"p_flow", 1024, 804},
 };
 
 TEST(DemoData, EveryScreenPictureIsInTheTableAndDecodesLargeEnough) {

@@ -12,7 +12,7 @@
 namespace {
 
 TEST(ProgramScreens, TheBuiltScreensHaveObjects) {
-  const std::set<int> built = {kScreenGame, kScreenCgGallery, kScreenConfig, kScreenSoundMixer};
+  const std::set<int> built = {kScreenFlowChart, kScreenGame, kScreenCgGallery, kScreenConfig, kScreenSoundMixer};
   for (int id = 0; id < kScreenCount; ++id) {
     std::unique_ptr<Screen> s = MakeScreen(id);
     EXPECT_EQ(s != nullptr, built.count(id) == 1) << id;
