@@ -277,6 +277,46 @@ TEST_F(SoundScreenTest, LeavingToTheGameRestartsEveryAmbientChannel) {
   EXPECT_STREQ(live.channelNames[24 - kFirstNamedGroup], "kept");
 }
 
+TEST_F(SoundScreenTest, KnobsAndHelpStripsFollowTheValuesAndTheHover) {
+  constexpr uint32_t kKnob = 0x50A050, kHoverKnob = 0x70C070, kOn = 0x90E090;
+  WritePicture("p_sound", 1024, 1378,
+               {{{0, 0, 1024, 768}, 0x203020},
+                {{256, 768, 272, 800}, kKnob},
+                {{272, 768, 288, 800}, kHoverKnob},
+                {{304, 768, 336, 800}, 0xFFFFFF},
+                {{224, 768, 240, 784}, kOn}});
+  // Help strip s in a colour of its own.
+  std::vector<Region> strips;
+  for (int s = 0; s < 29; ++s) strips.push_back({{0, 46 * s, 896, 46 * s + 46}, uint32_t(s * 8) * 0x010001});
+  WritePicture("p_sound2", 896, 1334, strips);
+  GameScreenTest::Start();
+  Settings().masterVolume = 60;
+  Settings().categoryVolume[14] = 30;
+  Settings().seMute = 1;
+  app_->SetScreen(kScreenSoundMixer);
+  Mixer().SetReturnScreen(kScreenTitle);
+  Frame();
+  Canvas* s = ScreenCanvas();
+  EXPECT_TRUE(Near(PixelAt(s, 6 * 29 + 65 + 8, 111 + 8), kKnob));  // master at 60
+  EXPECT_TRUE(Near(PixelAt(s, 3 * 20 + 457 + 284 + 8, 171 + 8), kKnob));  // row 14 at 30
+  EXPECT_TRUE(Near(PixelAt(s, 286 + 8, 93 + 8), kOn));  // master not muted
+  EXPECT_FALSE(Near(PixelAt(s, 286 + 8, 93 + 60 * 5 + 8), kOn));  // row 5 muted
+  EXPECT_TRUE(Near(PixelAt(s, 70, 620), 20 * 8 * 0x010001u));  // no hover: strip 20
+  const struct {
+    int x, y, strip;
+  } hovers[] = {{100, 111 + 60 * 3 + 5, 3}, {500, 171 + 60 * 2 + 5, 10}, {355, 98, 21},
+                {545 + 88, 526, 24}, {810, 526, 28}, {290, 98, 20}, {35, 715, 20}};
+  for (const auto& h : hovers) {
+    PointAt(h.x, h.y);
+    Frame();
+    EXPECT_TRUE(Near(PixelAt(s, 70, 620), uint32_t(h.strip * 8) * 0x010001)) << h.x << "," << h.y;
+  }
+  // A hovered slider previews the knob under the cursor: x 233 is step 6.
+  PointAt(233, 111 + 60 * 3 + 5);
+  Frame();
+  EXPECT_TRUE(Near(PixelAt(s, 6 * 29 + 64 + 8, 111 + 60 * 3 + 8), kHoverKnob));
+}
+
 TEST(SoundSamples, OneLowerCaseWordPerCharacter) {
   std::vector<std::string> names;
   for (int row = SoundScreen::kFirstCharacterRow; row < SoundScreen::kRowCount; ++row) {
