@@ -125,6 +125,15 @@ void ScreenBase::SetSubmenuAreas() {
 void ScreenBase::OpenYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y) {
   app_.SnapshotScreen(0);
   overlay_.StopCursor();
+  DrawYesNoDialog(g, picture, question_y);
+  input_.DisableAllHitAreas();
+  for (const auto& [id, a] : {std::pair{g.yes_id, g.yes_area}, std::pair{g.no_id, g.no_area}}) {
+    input_.SetHitArea(id, a.x, a.y, a.width, a.height);
+  }
+  input_.ClearKey();
+}
+
+void ScreenBase::DrawYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y) {
   if (Canvas* screen = app_.ScreenSurface()) {
     (void)screen->MultiplyColour(kDialogDarken, nullptr);
     if (picture) {
@@ -135,11 +144,6 @@ void ScreenBase::OpenYesNoDialog(const DialogGeometry& g, Surface* picture, int 
       (void)screen->Blt(g.buttons_x, g.buttons_y, picture, &g.buttons);
     }
   }
-  input_.DisableAllHitAreas();
-  for (const auto& [id, a] : {std::pair{g.yes_id, g.yes_area}, std::pair{g.no_id, g.no_area}}) {
-    input_.SetHitArea(id, a.x, a.y, a.width, a.height);
-  }
-  input_.ClearKey();
 }
 
 void ScreenBase::DrawYesNoButtons(const DialogGeometry& g, Surface* picture, Canvas* target,

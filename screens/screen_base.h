@@ -81,6 +81,9 @@ class ScreenBase : public Screen {
   // unlit buttons, and leaves only the Yes and No hit areas; the current
   // input is cleared.
   void OpenYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y);
+  // The drawing alone: the screen darkened, the box, the question strip at
+  // question_y of the picture and the unlit buttons.
+  void DrawYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y);
   // The unlit buttons, then the lit one for lit_id (Yes or No) on target.
   void DrawYesNoButtons(const DialogGeometry& g, Surface* picture, Canvas* target, int lit_id);
   // F: full screen, W: back to the window, each stored in the settings and

@@ -4,7 +4,9 @@
 
 class AnimeOverlay;
 class ChoiceWindow;
+class DefineTables;
 class EnvEffect;
+class FontList;
 class GameApp;
 class InputState;
 class MessageWindow;
@@ -22,4 +24,6 @@ struct ScreenContext {
   AnimeOverlay& overlay;
   EnvEffect& env;
   ChoiceWindow& choice;
+  FontList& fonts;
+  const DefineTables& defines;
 };

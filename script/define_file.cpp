@@ -56,7 +56,7 @@ std::string Range(int first, int last) {
 }  // namespace
 
 DefineFile::DefineFile(ScenarioProgram& program)
-    : program_(program), t_(std::make_unique<DefineTables>()) {
+    : program_(program), t_(std::make_unique<DefineFileData>()) {
   for (auto& row : t_->scene_test) {
     for (SceneTestLine& line : row) {
       for (SceneTestCell& cell : line.cells) {

@@ -132,7 +132,7 @@ enum DefineTag : int32_t {
 };
 
 // The large tables, held on the heap (about 9 MB).
-struct DefineTables {
+struct DefineFileData {
   static constexpr int kBlocks = 300;
   static constexpr int kMouthGroups = 20;
   static constexpr int kFullGroups = 500;
@@ -167,23 +167,23 @@ struct DefineTables {
 class DefineFile {
  public:
   static constexpr int kMaxCgs = 600;
-  static constexpr int kMaxBlocks = DefineTables::kBlocks;
-  static constexpr int kMouthGroups = DefineTables::kMouthGroups;
-  static constexpr int kFullGroups = DefineTables::kFullGroups;
-  static constexpr int kMaxMembers = DefineTables::kMembers;
-  static constexpr int kMemberBytes = DefineTables::kMemberBytes;
-  static constexpr int kMouthGroupNameBytes = DefineTables::kMouthGroupNameBytes;
-  static constexpr int kFullGroupNameBytes = DefineTables::kFullGroupNameBytes;
-  static constexpr int kRecollectionTexts = DefineTables::kRecollectionTexts;
+  static constexpr int kMaxBlocks = DefineFileData::kBlocks;
+  static constexpr int kMouthGroups = DefineFileData::kMouthGroups;
+  static constexpr int kFullGroups = DefineFileData::kFullGroups;
+  static constexpr int kMaxMembers = DefineFileData::kMembers;
+  static constexpr int kMemberBytes = DefineFileData::kMemberBytes;
+  static constexpr int kMouthGroupNameBytes = DefineFileData::kMouthGroupNameBytes;
+  static constexpr int kFullGroupNameBytes = DefineFileData::kFullGroupNameBytes;
+  static constexpr int kRecollectionTexts = DefineFileData::kRecollectionTexts;
   static constexpr int kTextBytes = kDefineTextBytes;
-  static constexpr int kSystemMessages = DefineTables::kSystemMessages;
-  static constexpr int kSystemMessageBytes = DefineTables::kSystemMessageBytes;
-  static constexpr int kSceneTestA = DefineTables::kSceneTestA;
-  static constexpr int kSceneTestB = DefineTables::kSceneTestB;
+  static constexpr int kSystemMessages = DefineFileData::kSystemMessages;
+  static constexpr int kSystemMessageBytes = DefineFileData::kSystemMessageBytes;
+  static constexpr int kSceneTestA = DefineFileData::kSceneTestA;
+  static constexpr int kSceneTestB = DefineFileData::kSceneTestB;
   static constexpr int kSceneTestC = kSceneTestCells;
-  static constexpr int kMaxFlowNodes = DefineTables::kFlowNodes;
+  static constexpr int kMaxFlowNodes = DefineFileData::kFlowNodes;
   static constexpr int kFlowTextFirstId = 500;
-  static constexpr int kFlowTexts = DefineTables::kFlowTexts;
+  static constexpr int kFlowTexts = DefineFileData::kFlowTexts;
   static constexpr int kMaxMacros = 200;
   static constexpr int kMaxSystemParts = 300;
   static constexpr int kSystemPartsNameBytes = 260;
@@ -288,7 +288,7 @@ class DefineFile {
   BinaryStream records_;
   FileScrambler scrambler_;
 
-  std::unique_ptr<DefineTables> t_;
+  std::unique_ptr<DefineFileData> t_;
   String cg_names_[kMaxCgs];
   int32_t cg_categories_[kMaxCgs] = {};
   int32_t cg_count_ = 0;

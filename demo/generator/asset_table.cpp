@@ -4,8 +4,6 @@
 
 namespace demo {
 
-const char* const kCharacterWords[12] = {"aoi", "kaede", "sora",  "hina", "ren",    "yuki",
-                                         "mio", "rin",   "kou",   "nagi", "sakura", "tsubasa"};
 const char* const kCharacterNames[12] = {"葵", "楓", "空", "雛", "蓮", "雪",
                                          "澪", "凛", "煌", "凪", "桜", "翼"};
 
@@ -67,7 +65,7 @@ std::vector<Asset> Build() {
   t.push_back(Picture("p_sound2", 896, 1334, "sound_help"));
   t.push_back(Picture("p_PleaseWait", 1024, 768, "please_wait"));
   t.push_back(Picture("p_config", 1024, 1216, "config"));
-  t.push_back(Picture("p_flow", 1024, 800, "flow"));
+  t.push_back(Picture("p_flow", 1024, 804, "flow"));
   // The story's pictures: backgrounds and CGs stand in the 1024 x 576 scene
   // band; a character holds its figure in the left half, its mask in the right.
   t.push_back(Picture("bg_shrine", 1024, 576, "bg_shrine"));

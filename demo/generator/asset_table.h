@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/sound_samples.h"
+
 namespace demo {
 
 enum class Place {
@@ -48,8 +50,9 @@ constexpr const char* kWavePack = "voice/nx_wave.pck";
 // The twelve characters of the voice letters, in character-slot order:
 // slot s speaks voices whose eighth letter is kVoiceLetters[s].
 constexpr char kVoiceLetters[13] = "abcnedghikmf";
-// One lower-case sample word per character slot ("test_" + word).
-extern const char* const kCharacterWords[12];
+// One lower-case word per character slot: the mixer's test samples are
+// "test_" + word, the character pictures "ch_" + word + "_" + pose.
+inline constexpr const char* const (&kCharacterWords)[12] = kCharacterTestWords;
 // Names of the characters (UTF-8), by slot.
 extern const char* const kCharacterNames[12];
 

@@ -860,7 +860,7 @@ void Config(Art& a) {
 }
 
 void Flow(Art& a) {
-  a.Fill({0, 0, 1024, 800}, 0xFF00FF);
+  a.Fill({0, 0, 1024, 804}, 0xFF00FF);
   Backdrop(a, {0, 0, 1024, 768}, Rgb(14, 20, 44), Rgb(40, 50, 100), 17);
   Title(a, 40, 16, "フローチャート");
   for (int i = 0; i < 8; ++i) a.Line(80 + 110 * i, 120, 80 + 110 * i, 640, 1, kSky, 60);

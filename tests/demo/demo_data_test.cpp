@@ -21,6 +21,7 @@
 #include "engine/graphics/surface.h"
 #include "engine/image/image_codec.h"
 #include "platform/movie.h"
+#include "screens/sound_samples.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +81,7 @@ const PictureCase kScreenPictures[] = {
     {"p_Map_a varne", 1024, 4039}, {"p_Map_b varne", 1024, 4039}, {"p_Map_c varne", 1024, 4039},
     {"p_map_area", 1024, 768},     {"p_cg", 1024, 1252},          {"p_sound", 1024, 1378},
     {"p_sound2", 896, 1334},       {"p_PleaseWait", 1024, 768},   {"p_config", 1024, 1216},
-    {"p_flow", 1024, 800},
+    {"p_flow", 1024, 804},
 };
 
 TEST(DemoData, EveryScreenPictureIsInTheTableAndDecodesLargeEnough) {
@@ -257,13 +258,11 @@ class WavePack : public ::testing::Test {
 TEST_F(WavePack, HoldsTheClickAndEveryMixerTestSampleAsWrappedOgg) {
   std::vector<std::string> names = {"title_se_s", "test_allvoice", "test_bgv", "test_bgvplay",
                                     "test_se",    "test_selp",     "test_hselp"};
-  for (const demo::Asset& a : demo::Assets()) {
-    if (a.name.rfind("test_", 0) == 0 && std::find(names.begin(), names.end(), a.name) == names.end()) {
-      names.push_back(a.name);
-    }
-  }
-  // One sample per character slot besides the six named ones.
-  EXPECT_EQ(names.size(), 7u + 12u);
+  // The mixer's word for each character slot.
+  for (const char* word : kCharacterTestWords) names.push_back(std::string("test_") + word);
+  int table_samples = 0;
+  for (const demo::Asset& a : demo::Assets()) table_samples += a.name.rfind("test_", 0) == 0;
+  EXPECT_EQ(table_samples, 6 + 12);
   for (const std::string& n : names) {
     SCOPED_TRACE(n);
     ExpectWrappedOgg(Entry(n + ".eog"));

@@ -41,6 +41,7 @@
 #include "runtime/env_effect.h"
 #include "runtime/transition_effect.h"
 #include "screens/screen_factory.h"
+#include "tests/screens/test_define_tables.h"
 #include "tests/support/scoped_install.h"
 #include "tests/support/scripted_scenario.h"
 #include "tests/support/temp_dir.h"
@@ -70,7 +71,9 @@ struct GameParts {
   AnimeOverlay overlay{app, window};
   EnvEffect env{app};
   ChoiceWindow choice{app, input, window};
-  ScreenContext context{app, input, transition, system, *saves, window, overlay, env, choice};
+  std::unique_ptr<TestDefineTables> defines = std::make_unique<TestDefineTables>();
+  ScreenContext context{app,     input, transition, system, *saves, window,
+                        overlay, env,   choice,     fonts,  *defines};
   ScriptedScenario scenario{app, window, choice, *saves, input};
 };
 
@@ -79,8 +82,12 @@ inline GameParts* g_game_parts = nullptr;
 inline std::vector<int> g_stand_in_ids = {kScreenTitle, kScreenFlowChart, kScreenConfig,
                                           kScreenSoundMixer, kScreenSaveLoad, kScreenMap};
 
+// The screens built for real; a fixture of another screen adds its own.
+inline std::vector<int> g_real_screen_ids = {kScreenGame};
+
 inline std::unique_ptr<Screen> MakeGameTestScreen(int id) {
-  if (id == kScreenGame) return MakeScreen(id, g_game_parts->context);
+  for (int i : g_real_screen_ids)
+    if (i == id) return MakeScreen(id, g_game_parts->context);
   for (int i : g_stand_in_ids)
     if (i == id) return std::make_unique<StandInScreen>();
   return nullptr;
@@ -128,6 +135,7 @@ class GameScreenTest : public ::testing::Test {
     if (app_) app_->ReleaseResources();
     SetScenarioLink(nullptr);
     g_game_parts = nullptr;
+    g_real_screen_ids = {kScreenGame};
     parts_.reset();
     app_.reset();
     if (plat::Window* w = plat::LiveWindow()) plat::DestroyMainWindow(w);
