@@ -302,7 +302,6 @@ class DefineFile {
   int32_t full_count_ = 0;
   int32_t language_ = 0;
   int32_t flow_node_count_ = 0;
-  int32_t scene_test_count_ = 0;
 
   MacroDefinition macros_[kMaxMacros];
   int32_t macro_count_ = 0;
