@@ -5,13 +5,14 @@
 
 #include "runtime/anime_overlay.h"
 #include "runtime/choice_window.h"
+#include "runtime/env_effect.h"
 #include "runtime/font_list.h"
 #include "runtime/game_app.h"
 #include "runtime/input_state.h"
 #include "runtime/message_window.h"
 #include "runtime/save_slots.h"
 #include "runtime/system_data.h"
-#include "screens/pending_effects.h"
+#include "runtime/transition_effect.h"
 
 extern FontList g_font_list;
 extern GameApp g_app;

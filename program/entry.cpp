@@ -61,7 +61,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   // through EndAfterWindow).
   g_app.BindMessageParts(&g_message_window, &g_choice_window, &g_anime_overlay);
   g_anime_overlay.Init();
-  // The environment effect starts here.
+  g_env_effect.Init();
   g_message_window.Init();
   g_transition.Init();
   g_message_window.SetFont(MessageFontFace(g_system_data.block).c_str());
@@ -78,7 +78,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_input.ReleaseMask();
   g_system_data.Save();
   g_anime_overlay.Release();
-  // The environment effect is released here.
+  g_env_effect.Release();
   g_choice_window.Close();
   g_message_window.Release();
   // The scenario data are released here.

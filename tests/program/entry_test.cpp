@@ -118,11 +118,17 @@ TEST_F(EntryTest, TheFirstFrameFindsEverythingStartUpBrings) {
     // 32-bit on either device, so the mask's green ids come back unchanged.
     EXPECT_NE(dynamic_cast<Canvas32*>(g_input.MaskSurface()), nullptr);
     EXPECT_EQ(g_input.MaskOn(), 0);
+    // The transition and weather effects are ready to run.
+    ASSERT_NE(g_transition.WorkCanvas(), nullptr);
+    EXPECT_EQ(g_transition.WorkCanvas()->Device(), g_app.Device());
+    EXPECT_EQ(g_transition.FrameInterval(), 100);
+    EXPECT_NE(g_env_effect.Background(), nullptr);
   });
   windows_.Close(30);
   EXPECT_EQ(Run(), 0);
   EXPECT_GT(frames, 0);
   EXPECT_EQ(g_input.MaskSurface(), nullptr);
+  EXPECT_EQ(g_env_effect.Background(), nullptr);
   ExpectEverythingBack();
 }
 

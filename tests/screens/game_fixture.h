@@ -38,7 +38,8 @@
 #include "runtime/scenario_link.h"
 #include "runtime/system_data.h"
 #include "screens/game_screen.h"
-#include "screens/pending_effects.h"
+#include "runtime/env_effect.h"
+#include "runtime/transition_effect.h"
 #include "screens/screen_factory.h"
 #include "tests/support/scoped_install.h"
 #include "tests/support/scripted_scenario.h"
@@ -164,6 +165,7 @@ class GameScreenTest : public ::testing::Test {
     parts_->input.CreateMask();
     app_->SetScreen(kScreenGame);
     Game().Reset();
+    PointAt(5, 600);  // over nothing
     boxes_.boxes.clear();
   }
 
@@ -183,10 +185,11 @@ class GameScreenTest : public ::testing::Test {
   void Settle() {
     for (int i = 0; i < 3; ++i) Frame();
   }
-  // An input as the window procedure stores it, then one frame.
+  // A key or button pressed for one frame, then released.
   void Press(int code) {
     Input().SetCurrent(code);
     Frame();
+    Input().ReleaseKey(static_cast<uintptr_t>(code));
   }
   void PointAt(int x, int y) { windows_.cursor = {x, y}; }
 
