@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "runtime/game_app.h"
 #include "runtime/input_state.h"
-#include "screens/pending_effects.h"
+#include "runtime/transition_effect.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "engine/graphics/canvas.h"
 #include "runtime/game_app.h"
 #include "runtime/input_state.h"
-#include "screens/pending_effects.h"
+#include "runtime/transition_effect.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "runtime/save_slots.h"
 #include "runtime/scenario_link.h"
 #include "runtime/system_data.h"
-#include "screens/pending_effects.h"
+#include "runtime/transition_effect.h"
 
 namespace {
 

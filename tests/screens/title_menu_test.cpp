@@ -27,6 +27,8 @@ class TitleTest : public ScreensTest {
     StartOn(kScreenTitle);
     GlobalFlags()[9] = flag9;
     ASSERT_TRUE(FramesUntil([&] { return Title().State() == kTitleMenu; }, 100));
+    // The first step of the menu takes the cursor where it stands.
+    Frame();
   }
   uint32_t ScreenAt(int x, int y) { return PixelAt(ScreenCanvas(), x, y); }
 };
@@ -34,17 +36,26 @@ class TitleTest : public ScreensTest {
 TEST_F(TitleTest, LogoThenWarningThenMovieThenMenuWithNoInput) {
   StartOn(kScreenLogo);
   const uint32_t start = clock_.Now();
+  // When each step began: the frame's start, before its transition ran.
+  uint32_t warning_at = 0, movie_at = 0;
   Frame();
   EXPECT_EQ(Logo().Step(), 1);
   EXPECT_EQ(ScreenAt(500, 400), kLogoColour);
-
-  ASSERT_TRUE(FramesUntil([&] { return Logo().Step() == 2; }, 4000));
-  EXPECT_NEAR(double(clock_.Now() - start), 3000.0, 10.0);
-  EXPECT_EQ(ScreenAt(500, 400), kWarningColour);
-
+  for (int i = 0; i < 2000 && Current() == kScreenLogo; ++i) {
+    clock_.Advance(10);
+    const uint32_t before = clock_.Now();
+    const int step = Logo().Step();
+    Frame();
+    if (step == 1 && Logo().Step() == 2) {
+      warning_at = before;
+      EXPECT_EQ(ScreenAt(500, 400), kWarningColour);
+    }
+    if (Current() == kScreenTitle) movie_at = before;
+  }
+  EXPECT_NEAR(double(warning_at - start), 3000.0, 10.0);
   // The opening movie is asked for once the warning's 6 s are over.
-  ASSERT_TRUE(FramesUntil([&] { return Current() == kScreenTitle; }, 7000));
-  EXPECT_NEAR(double(clock_.Now() - start), 9000.0, 10.0);
+  ASSERT_EQ(Current(), kScreenTitle);
+  EXPECT_NEAR(double(movie_at - start), 9000.0, 10.0);
   EXPECT_EQ(Title().State(), kTitleMoviePlaying);
   // There is no movie: the menu comes at once.
   Frame();
