@@ -5,6 +5,7 @@
 #include "screens/logo_screen.h"
 #include "screens/music_room_screen.h"
 #include "screens/plain_screen.h"
+#include "screens/save_load_screen.h"
 #include "screens/title_menu_screen.h"
 
 namespace {
@@ -32,6 +33,8 @@ std::unique_ptr<Screen> MakeScreen(int id, const ScreenContext& context) {
       return std::make_unique<PlainScreen>(context, kPlainColour8);
     case kScreenMusicRoom:
       return std::make_unique<MusicRoomScreen>(context);
+    case kScreenSaveLoad:
+      return std::make_unique<SaveLoadScreen>(context);
     default:
       return nullptr;
   }
