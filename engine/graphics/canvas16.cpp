@@ -12,56 +12,19 @@ using P16 = uint16_t;
 
 namespace {
 
-// Per-channel lookups for one constant colour channel: lut[d] = table[d][k].
-struct ChannelLuts {
-  uint8_t r[32], g[32], b[32];
-  ChannelLuts(const uint8_t* table, uint32_t colour) {
-    const int kr = Fmt555::ColourR(colour), kg = Fmt555::ColourG(colour),
-              kb = Fmt555::ColourB(colour);
-    for (int d = 0; d < 32; ++d) {
-      r[d] = table[d * 32 + kr];
-      g[d] = table[d * 32 + kg];
-      b[d] = table[d * 32 + kb];
-    }
-  }
-  P16 Apply(P16 p) const {
-    return Fmt555::Pack(r[Fmt555::R(p)], g[Fmt555::G(p)], b[Fmt555::B(p)]);
-  }
-};
-
-EngineStatus ColourOp(Surface& dst, const uint8_t* table, uint32_t colour, const Rect* rect) {
-  const ChannelLuts luts(table, colour);
+EngineStatus ColourOp(Surface& dst, raster::Op555 op, uint32_t colour, const Rect* rect) {
+  const int kr = Fmt555::ColourR(colour), kg = Fmt555::ColourG(colour),
+            kb = Fmt555::ColourB(colour);
   return raster::RunArea<Fmt555>(dst, rect, [&](const Area<P16>& a) {
-    raster::ForEachPixel(a, [&](P16 p) { return luts.Apply(p); });
+    raster::ColourOp555(a, op, kr, kg, kb);
   });
 }
 
 // dst := table[d][s] per channel.
 EngineStatus PairOp(Surface& dst, int dx, int dy, Surface* src, const Rect* rect,
-                    const uint8_t* table) {
+                    raster::Op555 op) {
   return raster::RunBlit<Fmt555>(dst, dx, dy, src, rect, nullptr, false, 0, 0,
-                                 [table](const BlitRows<P16>& r) {
-                                   raster::ForEachPair(r, [table](P16 d, P16 s) {
-                                     using F = Fmt555;
-                                     return F::Pack(table[F::R(d) * 32 + F::R(s)],
-                                                    table[F::G(d) * 32 + F::G(s)],
-                                                    table[F::B(d) * 32 + F::B(s)]);
-                                   });
-                                 });
-}
-
-// dst := table3[d][s][m] per channel.
-EngineStatus MaskOp(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, Surface* mask,
-                    int mask_x, int mask_y, const uint8_t* table) {
-  return raster::RunBlit<Fmt555>(dst, dx, dy, src, rect, mask, true, mask_x, mask_y,
-                                 [table](const BlitRows<P16>& r) {
-                                   raster::ForEachTriple(r, [table](P16 d, P16 s, P16 m) {
-                                     using F = Fmt555;
-                                     return F::Pack(table[F::R(d) * 1024 + F::R(s) * 32 + F::R(m)],
-                                                    table[F::G(d) * 1024 + F::G(s) * 32 + F::G(m)],
-                                                    table[F::B(d) * 1024 + F::B(s) * 32 + F::B(m)]);
-                                   });
-                                 });
+                                 [op](const BlitRows<P16>& r) { raster::PairOp555(r, op); });
 }
 
 EngineStatus AlphaOp(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, bool keyed,
@@ -85,23 +48,20 @@ EngineStatus Canvas16::FrameRect(uint32_t colour, const Rect* rect) {
   return raster::FrameRect<Fmt555>(*this, colour, rect);
 }
 EngineStatus Canvas16::AddColour(uint32_t colour, const Rect* rect) {
-  const int kr = Fmt555::ColourR(colour), kg = Fmt555::ColourG(colour),
-            kb = Fmt555::ColourB(colour);
-  return raster::RunArea<Fmt555>(*this, rect, [&](const Area<P16>& a) {
-    raster::AddColour555(a, kr, kg, kb);
-  });
+  return ColourOp(*this, raster::Op555::kAdd, colour, rect);
 }
 EngineStatus Canvas16::SubtractColour(uint32_t colour, const Rect* rect) {
-  return ColourOp(*this, Tables555().subtract, colour, rect);
+  return ColourOp(*this, raster::Op555::kSubtract, colour, rect);
 }
 EngineStatus Canvas16::ScreenColour(uint32_t colour, const Rect* rect) {
-  return ColourOp(*this, Tables555().screen, colour, rect);
+  return ColourOp(*this, raster::Op555::kScreen, colour, rect);
 }
 EngineStatus Canvas16::MultiplyColour(uint32_t colour, const Rect* rect) {
-  return ColourOp(*this, Tables555().multiply, colour, rect);
+  return ColourOp(*this, raster::Op555::kMultiply, colour, rect);
 }
 EngineStatus Canvas16::GreyAverage(const Rect* rect) {
-  return raster::GreyAverage<Fmt555>(*this, rect);
+  return raster::RunArea<Fmt555>(*this, rect,
+                                 [](const Area<P16>& a) { raster::GreyAverage555(a); });
 }
 EngineStatus Canvas16::GreyWeighted(const Rect* rect) {
   return raster::RunArea<Fmt555>(*this, rect,
@@ -114,9 +74,8 @@ EngineStatus Canvas16::Blur(int radius, Surface* source, const Rect* rect, int s
   return raster::Blur<Fmt555>(*this, radius, source, rect, step);
 }
 EngineStatus Canvas16::Sepia(const Rect* rect) {
-  return raster::RunArea<Fmt555>(*this, rect, [](const Area<P16>& a) {
-    raster::ForEachPixel(a, [](P16 p) { return raster::Sepia555(p); });
-  });
+  return raster::RunArea<Fmt555>(*this, rect,
+                                 [](const Area<P16>& a) { raster::Sepia555Area(a); });
 }
 EngineStatus Canvas16::Rotate(Surface* destination, float angle, int) {
   return raster::Rotate<Fmt555>(*this, destination, angle);
@@ -141,25 +100,20 @@ EngineStatus Canvas16::BltChecker(int dx, int dy, Surface* source, const Rect* s
 }
 EngineStatus Canvas16::BltPatternRange(int dx, int dy, Surface* source, const Rect* source_rect,
                                        int first, int end) {
-  if (first > end) return kErrArgument;
-  // Levels outside 0..15 draw nothing, so the loop never runs past them.
-  for (int level = std::max(first, 0); level < std::min(end, 16); ++level) {
-    BltPattern(dx, dy, source, source_rect, level);
-  }
-  return kOk;
+  return raster::BltPatternRange<Fmt555>(*this, dx, dy, source, source_rect, first, end);
 }
 EngineStatus Canvas16::BltPattern(int dx, int dy, Surface* source, const Rect* source_rect,
                                   int level) {
   return raster::BltPattern<Fmt555>(*this, dx, dy, source, source_rect, level);
 }
 EngineStatus Canvas16::BltAdd(int dx, int dy, Surface* source, const Rect* source_rect) {
-  return PairOp(*this, dx, dy, source, source_rect, Tables555().add);
+  return PairOp(*this, dx, dy, source, source_rect, raster::Op555::kAdd);
 }
 EngineStatus Canvas16::BltSubtract(int dx, int dy, Surface* source, const Rect* source_rect) {
-  return PairOp(*this, dx, dy, source, source_rect, Tables555().subtract);
+  return PairOp(*this, dx, dy, source, source_rect, raster::Op555::kSubtract);
 }
 EngineStatus Canvas16::BltMultiply(int dx, int dy, Surface* source, const Rect* source_rect) {
-  return PairOp(*this, dx, dy, source, source_rect, Tables555().multiply);
+  return PairOp(*this, dx, dy, source, source_rect, raster::Op555::kMultiply);
 }
 EngineStatus Canvas16::BltAlphaLevel(int dx, int dy, Surface* source, const Rect* source_rect,
                                      int level) {
@@ -187,7 +141,8 @@ EngineStatus Canvas16::BltMaskedMultiply(int, int, Surface*, const Rect*, Surfac
 EngineStatus Canvas16::BltMaskedCrossfade(int dx, int dy, Surface* source,
                                           const Rect* source_rect, Surface* mask, int mask_x,
                                           int mask_y) {
-  return MaskOp(*this, dx, dy, source, source_rect, mask, mask_x, mask_y, Tables555().crossfade);
+  return raster::RunBlit<Fmt555>(*this, dx, dy, source, source_rect, mask, true, mask_x, mask_y,
+                                 [](const BlitRows<P16>& r) { raster::BltMaskedCrossfade555(r); });
 }
 EngineStatus Canvas16::BltRule(int dx, int dy, Surface* source, const Rect* source_rect,
                                Surface* rule, int mask_x, int mask_y, int level) {

@@ -55,7 +55,7 @@ EngineStatus Canvas32::MultiplyColour(uint32_t colour, const Rect* rect) {
                 [&](const Area<P32>& a) { raster::MultiplyColour32(a, Levels32(colour)); });
 }
 EngineStatus Canvas32::GreyAverage(const Rect* rect) {
-  return raster::GreyAverage<Fmt32>(*this, rect);
+  return Area32(*this, rect, [](const Area<P32>& a) { raster::GreyAverage32(a); });
 }
 EngineStatus Canvas32::GreyWeighted(const Rect* rect) {
   return Area32(*this, rect, [](const Area<P32>& a) { raster::GreyWeighted32(a); });
@@ -68,9 +68,7 @@ EngineStatus Canvas32::Blur(int radius, Surface* source, const Rect* rect, int s
   return raster::Blur<Fmt32>(*this, radius, source, rect, step);
 }
 EngineStatus Canvas32::Sepia(const Rect* rect) {
-  return Area32(*this, rect, [](const Area<P32>& a) {
-    raster::ForEachPixel(a, [](P32 p) { return raster::Sepia32(p); });
-  });
+  return Area32(*this, rect, [](const Area<P32>& a) { raster::Sepia32Area(a); });
 }
 EngineStatus Canvas32::Rotate(Surface* destination, float angle, int) {
   return raster::Rotate<Fmt32>(*this, destination, angle);
@@ -98,12 +96,7 @@ EngineStatus Canvas32::BltChecker(int dx, int dy, Surface* source, const Rect* s
 }
 EngineStatus Canvas32::BltPatternRange(int dx, int dy, Surface* source, const Rect* source_rect,
                                        int first, int end) {
-  if (first > end) return kErrArgument;
-  // Levels outside 0..15 draw nothing, so the loop never runs past them.
-  for (int level = std::max(first, 0); level < std::min(end, 16); ++level) {
-    BltPattern(dx, dy, source, source_rect, level);
-  }
-  return kOk;
+  return raster::BltPatternRange<Fmt32>(*this, dx, dy, source, source_rect, first, end);
 }
 EngineStatus Canvas32::BltPattern(int dx, int dy, Surface* source, const Rect* source_rect,
                                   int level) {

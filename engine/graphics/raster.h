@@ -226,22 +226,23 @@ void ForEachTriple(const BlitRows<P>& r, Fn&& fn) {
 }
 
 // Exact floor division of channel sums by one count, without a hardware
-// division per channel: a reciprocal estimate, then corrected (sums stay far
-// below 2^53, so the estimate is off by at most one).
+// division per sum: n * ceil(2^64 / d) / 2^64 is floor(n / d) whenever
+// n * d < 2^64, which n < 2^36 and d < 2^28 ensure; beyond, a division.
 class Divider {
  public:
-  explicit Divider(uint64_t divisor = 1) : d_(divisor), inv_(1.0 / double(divisor)) {}
+  explicit Divider(uint64_t divisor = 1)
+      : d_(divisor), magic_(divisor > 1 && divisor < (uint64_t{1} << 28) ? ~uint64_t{0} / divisor + 1 : 0) {}
   uint64_t Divisor() const { return d_; }
   uint64_t operator()(uint64_t n) const {
-    uint64_t q = uint64_t(double(n) * inv_);
-    while (q * d_ > n) --q;
-    while ((q + 1) * d_ <= n) ++q;
-    return q;
+    if (magic_ != 0 && n < (uint64_t{1} << 36)) {
+      return uint64_t((static_cast<unsigned __int128>(n) * magic_) >> 64);
+    }
+    return d_ == 1 ? n : n / d_;
   }
 
  private:
   uint64_t d_;
-  double inv_;
+  uint64_t magic_;
 };
 
 // ---- Operations shared by both formats -----------------------------------
@@ -263,6 +264,9 @@ EngineStatus BltChecker(Surface& dst, int dx, int dy, Surface* src, const Rect* 
                         uint32_t key);
 template <class F>
 EngineStatus BltPattern(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, int level);
+template <class F>
+EngineStatus BltPatternRange(Surface& dst, int dx, int dy, Surface* src, const Rect* rect,
+                             int first, int end);
 template <class F>
 EngineStatus BltRule(Surface& dst, int dx, int dy, Surface* src, const Rect* rect, Surface* rule,
                      int mask_x, int mask_y, int level);

@@ -12,20 +12,31 @@ namespace raster {
 
 // The alpha table sliced at one level per channel: [d * 32 + s].
 struct AlphaLevels555 {
+  int kr, kg, kb;  // the 5-bit levels
   uint8_t r[1024], g[1024], b[1024];
   AlphaLevels555(const uint8_t* alpha, uint32_t level_colour);
 };
 
-// add[d][k] per channel.
-void AddColour555(const Area<uint16_t>& a, int kr, int kg, int kb);
+// The two-dimensional blend tables.
+enum class Op555 { kAdd, kSubtract, kMultiply, kScreen };
+
+// table[d][k] per channel, k the 5-bit colour channels.
+void ColourOp555(const Area<uint16_t>& a, Op555 op, int kr, int kg, int kb);
+// table[d][s] per channel.
+void PairOp555(const BlitRows<uint16_t>& r, Op555 op);
 // floor(12 r / 31) + (g >> 1) + (b >> 3), as grey.
 void GreyWeighted555(const Area<uint16_t>& a);
+// (r + g + b) / 3, as grey.
+void GreyAverage555(const Area<uint16_t>& a);
 uint16_t Sepia555(uint16_t p);
+void Sepia555Area(const Area<uint16_t>& a);
 // alpha[d][s][level]; with keyed, source pixels equal to key are skipped.
 void BlendConstant555(const BlitRows<uint16_t>& r, const AlphaLevels555& levels, bool keyed,
                       uint16_t key);
 // alpha[d][s][m].
 void BltMasked555(const BlitRows<uint16_t>& r);
+// crossfade[d][s][m].
+void BltMaskedCrossfade555(const BlitRows<uint16_t>& r);
 
 // ---- 32-bit ---------------------------------------------------------------
 
@@ -42,6 +53,8 @@ void ScreenColour32(const Area<uint32_t>& a, Levels32 k);    // d + (255 - d) k 
 void MultiplyColour32(const Area<uint32_t>& a, Levels32 k);  // d k / 256
 void GreyWeighted32(const Area<uint32_t>& a);  // 3 r / 8 + g / 2 + b / 8, as grey
 uint32_t Sepia32(uint32_t p);
+void Sepia32Area(const Area<uint32_t>& a);
+void GreyAverage32(const Area<uint32_t>& a);  // (r + g + b) / 3, as grey
 void BltAdd32(const BlitRows<uint32_t>& r);       // min(d + s, 255)
 void BltSubtract32(const BlitRows<uint32_t>& r);  // max(d - s, 0)
 void BltMultiply32(const BlitRows<uint32_t>& r);  // d s / 256
@@ -68,13 +81,53 @@ void BltOverlay32(const BlitRows<uint32_t>& r);
 namespace raster {
 
 // Row kernels shared by both formats.
-void FillRow(uint16_t* d, int n, uint16_t value);
-void FillRow(uint32_t* d, int n, uint32_t value);
+void FillRow(uint16_t* d, int64_t n, uint16_t value);
+void FillRow(uint32_t* d, int64_t n, uint32_t value);
 // d[i] := s[i] unless s[i] equals key.
 void KeyedRow(uint16_t* d, const uint16_t* s, int n, uint16_t key);
 void KeyedRow(uint32_t* d, const uint32_t* s, int n, uint32_t key);
+// d[i] := s[i] where bit (i mod 4) of set is 1; d and s do not overlap.
+void PatternRow(uint16_t* d, const uint16_t* s, int n, unsigned set);
+void PatternRow(uint32_t* d, const uint32_t* s, int n, unsigned set);
 // sums[x] += channel of row[x], for the three channels.
 void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
 void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
+// The same into 16-bit sums, which the caller keeps from overflowing.
+void AddChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+void AddChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+
+// One row of the rotation: out[j] := in(trunc(fx), trunc(fy)) with
+// fx = ax[j] - vs and fy = ay[j] + vc where both lie in the picture (values
+// in (-1, 0) truncate to 0); other pixels are left. ax and ay change by at
+// most one per column; in's pitch times its height is below 2^31.
+void RotateRow(const Area<const uint16_t>& in, const double* ax, const double* ay, double vs,
+               double vc, int n, uint16_t* out);
+void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* ay, double vs,
+               double vc, int n, uint32_t* out);
+
+// The box blur of step 1, row by row, for windows whose sums stay below
+// 65536. The channels of a row, one plane each.
+void SplitChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+void SplitChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+// sums[i] += add[i] - sub[i] (either may be null); no sum leaves 0..65535.
+void SlideSums(uint16_t* sums, const uint16_t* add, const uint16_t* sub, int n);
+// out[x] := per channel floor(window / count), the window the sum of the
+// column sums max(0, x - rad) .. min(n, x + rad + 1) and mul[x] =
+// ceil(2^shift / count) with the shift of the format below. Exact for
+// windows of at most 2025 samples (RGB555) or 225 samples (32-bit).
+constexpr int kBlurShift555 = 27;
+constexpr int kBlurShift32 = 24;
+void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+               const uint32_t* mul, uint16_t* out);
+void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+               const uint32_t* mul, uint32_t* out);
+// Whether BoxDivideNarrow serves this radius on this CPU (radius 1 and 2
+// with AVX2); it then takes also mul16[x] = ceil(2^17 / count) for radius 1,
+// ceil(2^19 / count) for radius 2.
+bool NarrowBoxDivide(int rad);
+void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                     const uint32_t* mul, const uint16_t* mul16, uint16_t* out);
+void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                     const uint32_t* mul, const uint16_t* mul16, uint32_t* out);
 
 }  // namespace raster

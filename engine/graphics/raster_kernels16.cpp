@@ -1,15 +1,17 @@
-// RGB555 kernels: every result comes from the blend tables.
+// RGB555 kernels. Whole vectors of 16 pixels compute the formulas of the
+// blend tables with integers (the products stay below 1024, so 16-bit lanes
+// hold them); the rest of each row reads the tables themselves.
 #include "engine/graphics/blend_tables.h"
 #include "engine/graphics/raster_kernels.h"
 #include "engine/graphics/simd.h"
+#include "engine/graphics/vector_rows.h"
 
 namespace raster {
 
 using F = Fmt555;
 
-AlphaLevels555::AlphaLevels555(const uint8_t* alpha, uint32_t level_colour) {
-  const int kr = F::ColourR(level_colour), kg = F::ColourG(level_colour),
-            kb = F::ColourB(level_colour);
+AlphaLevels555::AlphaLevels555(const uint8_t* alpha, uint32_t level_colour)
+    : kr(F::ColourR(level_colour)), kg(F::ColourG(level_colour)), kb(F::ColourB(level_colour)) {
   for (int d = 0; d < 32; ++d) {
     for (int s = 0; s < 32; ++s) {
       r[d * 32 + s] = alpha[d * 1024 + s * 32 + kr];
@@ -19,36 +21,152 @@ AlphaLevels555::AlphaLevels555(const uint8_t* alpha, uint32_t level_colour) {
   }
 }
 
-void AddColour555(const Area<uint16_t>& a, int kr, int kg, int kb) {
-  const uint8_t* add = Tables555().add;
+namespace {
+
+using namespace simd;
+constexpr int kN = simd::kPixels16;
+
+// floor(x / 31) for x <= 961.
+SEIRAN_VECTOR_INLINE V16 Div31(V16 x) {
+  x += 1;
+  return (x + (x >> 5)) >> 5;
+}
+
+// fn(d, s, m) on each of the three 5-bit channels, packed again.
+template <class Fn>
+SEIRAN_VECTOR_INLINE V16 Channels(V16 d, V16 s, V16 m, Fn&& fn) {
+  const V16 r = fn((d >> 10) & 31, (s >> 10) & 31, (m >> 10) & 31);
+  const V16 g = fn((d >> 5) & 31, (s >> 5) & 31, (m >> 5) & 31);
+  const V16 b = fn(d & 31, s & 31, m & 31);
+  return r << 10 | g << 5 | b;
+}
+
+// The formula of each two-dimensional table, a the pixel channel and b the
+// colour or source channel.
+SEIRAN_VECTOR_INLINE V16 Min(V16 a, V16 b) { return a < b ? a : b; }
+SEIRAN_VECTOR_INLINE V16 Formula(Op555 op, V16 a, V16 b) {
+  switch (op) {
+    case Op555::kAdd:
+      return Min(a + b, Splat<V16>(uint16_t(31)));
+    case Op555::kSubtract:
+      return a - Min(a, b);
+    case Op555::kMultiply:
+      return Div31(a * b);
+    case Op555::kScreen:
+      break;
+  }
+  return a + Div31((31 - a) * b);
+}
+
+const uint8_t* TableOf(Op555 op) {
+  const BlendTables555& t = Tables555();
+  switch (op) {
+    case Op555::kAdd:
+      return t.add;
+    case Op555::kSubtract:
+      return t.subtract;
+    case Op555::kMultiply:
+      return t.multiply;
+    case Op555::kScreen:
+      break;
+  }
+  return t.screen;
+}
+
+template <Op555 kOp>
+SEIRAN_VECTOR_INLINE void ColourOpRows(const Area<uint16_t>& a, int kr, int kg, int kb) {
+  const uint8_t* table = TableOf(kOp);
   uint8_t lr[32], lg[32], lb[32];
   for (int d = 0; d < 32; ++d) {
-    lr[d] = add[d * 32 + kr];
-    lg[d] = add[d * 32 + kg];
-    lb[d] = add[d * 32 + kb];
+    lr[d] = table[d * 32 + kr];
+    lg[d] = table[d * 32 + kg];
+    lb[d] = table[d * 32 + kb];
   }
-  ForEachPixel(a, [&](uint16_t p) { return F::Pack(lr[F::R(p)], lg[F::G(p)], lb[F::B(p)]); });
+  const V16 k = Splat<V16>(uint16_t(kr << 10 | kg << 5 | kb));
+  simd::Rows<V16, kN>(
+      a,
+      [&](V16 p) SEIRAN_LAMBDA {
+        return Channels(p, k, p, [](V16 d, V16 c, V16) SEIRAN_LAMBDA {
+          return Formula(kOp, d, c);
+        });
+      },
+      [&](uint16_t p) { return F::Pack(lr[F::R(p)], lg[F::G(p)], lb[F::B(p)]); });
+}
+
+template <Op555 kOp>
+SEIRAN_VECTOR_INLINE void PairOpRows(const BlitRows<uint16_t>& r) {
+  const uint8_t* table = TableOf(kOp);
+  simd::PairRows<V16, kN>(
+      r,
+      [](V16 d, V16 s) SEIRAN_LAMBDA {
+        return Channels(d, s, s, [](V16 dc, V16 sc, V16) SEIRAN_LAMBDA {
+          return Formula(kOp, dc, sc);
+        });
+      },
+      [table](uint16_t d, uint16_t s) {
+        return F::Pack(table[F::R(d) * 32 + F::R(s)], table[F::G(d) * 32 + F::G(s)],
+                       table[F::B(d) * 32 + F::B(s)]);
+      });
+}
+
+// alpha[d][s][m] = (d (31 - m) + s m) / 31.
+SEIRAN_VECTOR_INLINE V16 Alpha(V16 d, V16 s, V16 m) { return Div31(d * (31 - m) + s * m); }
+
+}  // namespace
+
+SEIRAN_HOT void ColourOp555(const Area<uint16_t>& a, Op555 op, int kr, int kg, int kb) {
+  switch (op) {
+    case Op555::kAdd:
+      return ColourOpRows<Op555::kAdd>(a, kr, kg, kb);
+    case Op555::kSubtract:
+      return ColourOpRows<Op555::kSubtract>(a, kr, kg, kb);
+    case Op555::kMultiply:
+      return ColourOpRows<Op555::kMultiply>(a, kr, kg, kb);
+    case Op555::kScreen:
+      return ColourOpRows<Op555::kScreen>(a, kr, kg, kb);
+  }
+}
+
+SEIRAN_HOT void PairOp555(const BlitRows<uint16_t>& r, Op555 op) {
+  switch (op) {
+    case Op555::kAdd:
+      return PairOpRows<Op555::kAdd>(r);
+    case Op555::kSubtract:
+      return PairOpRows<Op555::kSubtract>(r);
+    case Op555::kMultiply:
+      return PairOpRows<Op555::kMultiply>(r);
+    case Op555::kScreen:
+      return PairOpRows<Op555::kScreen>(r);
+  }
 }
 
 SEIRAN_HOT void GreyWeighted555(const Area<uint16_t>& a) {
-  using simd::V16;
-  const int w = a.width;
-  uint16_t* row = a.first;
-  for (int j = 0; j < a.height; ++j, row += a.pitch) {
-    int i = 0;
-    // (396 r + 12) >> 10 equals floor(12 r / 31) for every 5-bit r.
-    for (; i + simd::kPixels16 <= w; i += simd::kPixels16) {
-      const V16 p = simd::Load<V16>(row + i);
-      const V16 r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-      const V16 v = ((r * 396 + 12) >> 10) + (g >> 1) + (b >> 3);
-      simd::Store(row + i, V16(v << 10 | v << 5 | v));
-    }
-    for (; i < w; ++i) {
-      const uint16_t p = row[i];
-      const int v = 12 * F::R(p) / 31 + (F::G(p) >> 1) + (F::B(p) >> 3);
-      row[i] = F::Pack(v, v, v);
-    }
-  }
+  // (396 r + 12) >> 10 equals floor(12 r / 31) for every 5-bit r.
+  simd::Rows<V16, kN>(
+      a,
+      [](V16 p) SEIRAN_LAMBDA {
+        const V16 r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
+        const V16 v = ((r * 396 + 12) >> 10) + (g >> 1) + (b >> 3);
+        return V16(v << 10 | v << 5 | v);
+      },
+      [](uint16_t p) {
+        const int v = 12 * F::R(p) / 31 + (F::G(p) >> 1) + (F::B(p) >> 3);
+        return F::Pack(v, v, v);
+      });
+}
+
+SEIRAN_HOT void GreyAverage555(const Area<uint16_t>& a) {
+  // (x * 683) >> 11 equals floor(x / 3) for every sum up to 93.
+  simd::Rows<V16, kN>(
+      a,
+      [](V16 p) SEIRAN_LAMBDA {
+        const V16 v = (((p >> 10) & 31) + ((p >> 5) & 31) + (p & 31)) * 683 >> 11;
+        return V16(v << 10 | v << 5 | v);
+      },
+      [](uint16_t p) {
+        const int v = (F::R(p) + F::G(p) + F::B(p)) / 3;
+        return F::Pack(v, v, v);
+      });
 }
 
 uint16_t Sepia555(uint16_t p) {
@@ -57,22 +175,141 @@ uint16_t Sepia555(uint16_t p) {
   return F::Pack(int(60 * x), int(50 * x), int(36 * x));
 }
 
-void BlendConstant555(const BlitRows<uint16_t>& r, const AlphaLevels555& k, bool keyed,
-                      uint16_t key) {
-  ForEachPair(r, [&](uint16_t d, uint16_t s) {
+namespace {
+
+// Only 32768 colours: their sepia tones once, then a lookup per pixel.
+struct Tones {
+  uint16_t v[32768];
+  Tones() {
+    for (int p = 0; p < 32768; ++p) v[p] = Sepia555(uint16_t(p));
+  }
+};
+
+const Tones& SepiaTones() {
+  static const Tones tones;
+  return tones;
+}
+
+void SepiaRows(const Area<uint16_t>& a, const uint16_t* tones) {
+  for (int j = 0; j < a.height; ++j) {
+    uint16_t* row = a.Row(j);
+    for (int i = 0; i < a.width; ++i) row[i] = tones[row[i] & 0x7FFF];
+  }
+}
+
+}  // namespace
+
+void Sepia555Area(const Area<uint16_t>& a) {
+  const uint16_t* tones = SepiaTones().v;
+  SepiaRows(a, tones);
+}
+
+SEIRAN_HOT void BlendConstant555(const BlitRows<uint16_t>& r, const AlphaLevels555& k, bool keyed,
+                                 uint16_t key) {
+  auto tail = [&](uint16_t d, uint16_t s) {
     if (keyed && s == key) return d;
     return F::Pack(k.r[F::R(d) * 32 + F::R(s)], k.g[F::G(d) * 32 + F::G(s)],
                    k.b[F::B(d) * 32 + F::B(s)]);
-  });
+  };
+  const V16 levels = Splat<V16>(uint16_t(k.kr << 10 | k.kg << 5 | k.kb));
+  auto blend = [&](V16 d, V16 s) SEIRAN_LAMBDA { return Channels(d, s, levels, [](V16 a, V16 b, V16 c) SEIRAN_LAMBDA { return Alpha(a, b, c); }); };
+  if (keyed) {
+    const V16 keys = Splat<V16>(key);
+    simd::PairRows<V16, kN>(
+        r, [&](V16 d, V16 s) SEIRAN_LAMBDA { return Select((V16)(s == keys), d, blend(d, s)); },
+        tail);
+  } else {
+    simd::PairRows<V16, kN>(r, blend, tail);
+  }
 }
 
-void BltMasked555(const BlitRows<uint16_t>& r) {
+SEIRAN_HOT void BltMasked555(const BlitRows<uint16_t>& r) {
   const uint8_t* alpha = Tables555().alpha;
-  ForEachTriple(r, [alpha](uint16_t d, uint16_t s, uint16_t m) {
-    return F::Pack(alpha[F::R(d) * 1024 + F::R(s) * 32 + F::R(m)],
-                   alpha[F::G(d) * 1024 + F::G(s) * 32 + F::G(m)],
-                   alpha[F::B(d) * 1024 + F::B(s) * 32 + F::B(m)]);
-  });
+  simd::TripleRows<V16, kN>(
+      r, [](V16 d, V16 s, V16 m) SEIRAN_LAMBDA { return Channels(d, s, m, [](V16 a, V16 b, V16 c) SEIRAN_LAMBDA { return Alpha(a, b, c); });
+      },
+      [alpha](uint16_t d, uint16_t s, uint16_t m) {
+        return F::Pack(alpha[F::R(d) * 1024 + F::R(s) * 32 + F::R(m)],
+                       alpha[F::G(d) * 1024 + F::G(s) * 32 + F::G(m)],
+                       alpha[F::B(d) * 1024 + F::B(s) * 32 + F::B(m)]);
+      });
+}
+
+namespace {
+
+// The baseline form.
+void CrossfadeRows(const BlitRows<uint16_t>& r) {
+  const uint8_t* cross = Tables555().crossfade;
+  simd::TripleRows<V16, kN>(
+      r,
+      [](V16 d, V16 s, V16 m) SEIRAN_LAMBDA {
+        return Channels(d, s, m, [](V16 dc, V16 sc, V16 mc) SEIRAN_LAMBDA {
+          return Div31(Div31(dc * sc) * (31 - mc)) + Div31(sc * mc);
+        });
+      },
+      [cross](uint16_t d, uint16_t s, uint16_t m) {
+        return F::Pack(cross[F::R(d) * 1024 + F::R(s) * 32 + F::R(m)],
+                       cross[F::G(d) * 1024 + F::G(s) * 32 + F::G(m)],
+                       cross[F::B(d) * 1024 + F::B(s) * 32 + F::B(m)]);
+      });
+}
+
+#if defined(SEIRAN_AVX2_KERNELS)
+// The same with AVX2's high multiply: x / 31 is (x * 2115) >> 16 for every
+// x up to 961. (Lambdas would not take the target of their function.)
+__attribute__((target("avx2"))) inline __m256i Div31Avx2(__m256i x) {
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(2115));
+}
+
+__attribute__((target("avx2"))) inline __m256i ChannelAvx2(__m256i p, int shift) {
+  return _mm256_and_si256(_mm256_srli_epi16(p, shift), _mm256_set1_epi16(31));
+}
+
+__attribute__((target("avx2"))) inline __m256i CrossfadeAvx2(__m256i d, __m256i s, __m256i m) {
+  const __m256i t = Div31Avx2(_mm256_mullo_epi16(d, s));
+  const __m256i faded = _mm256_mullo_epi16(t, _mm256_sub_epi16(_mm256_set1_epi16(31), m));
+  return _mm256_add_epi16(Div31Avx2(faded), Div31Avx2(_mm256_mullo_epi16(s, m)));
+}
+
+__attribute__((target("avx2"))) void CrossfadeRowsAvx2(const BlitRows<uint16_t>& r) {
+  const uint8_t* cross = Tables555().crossfade;
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint16_t* d = r.dst.first;
+  const uint16_t* s = r.src.first;
+  const uint16_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+      const __m256i mv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
+      const __m256i red =
+          CrossfadeAvx2(ChannelAvx2(dv, 10), ChannelAvx2(sv, 10), ChannelAvx2(mv, 10));
+      const __m256i green =
+          CrossfadeAvx2(ChannelAvx2(dv, 5), ChannelAvx2(sv, 5), ChannelAvx2(mv, 5));
+      const __m256i blue =
+          CrossfadeAvx2(ChannelAvx2(dv, 0), ChannelAvx2(sv, 0), ChannelAvx2(mv, 0));
+      const __m256i out = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi16(red, 10), _mm256_slli_epi16(green, 5)), blue);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    }
+    for (; i < w; ++i) {
+      d[i] = F::Pack(cross[F::R(d[i]) * 1024 + F::R(s[i]) * 32 + F::R(m[i])],
+                     cross[F::G(d[i]) * 1024 + F::G(s[i]) * 32 + F::G(m[i])],
+                     cross[F::B(d[i]) * 1024 + F::B(s[i]) * 32 + F::B(m[i])]);
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void BltMaskedCrossfade555(const BlitRows<uint16_t>& r) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (__builtin_cpu_supports("avx2")) return CrossfadeRowsAvx2(r);
+#endif
+  CrossfadeRows(r);
 }
 
 }  // namespace raster

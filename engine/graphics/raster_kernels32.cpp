@@ -5,6 +5,7 @@
 #include "engine/graphics/simd.h"
 
 #include "engine/graphics/raster_kernels.h"
+#include "engine/graphics/vector_rows.h"
 
 namespace raster {
 
@@ -75,49 +76,17 @@ SEIRAN_VECTOR_INLINE V8 Bytes(Levels32 k) {
   return (V8)Splat<V32>(uint32_t(k.r) << 16 | uint32_t(k.g) << 8 | uint32_t(k.b));
 }
 
-// The loops keep sizes and pointers in locals: stores through the rows may
-// not make the compiler reload them.
 template <class Vec, class Tail>
 SEIRAN_VECTOR_INLINE void Rows(const Area<uint32_t>& a, Vec&& vec, Tail&& tail) {
-  const int w = a.width, h = a.height;
-  const int64_t pitch = a.pitch;
-  uint32_t* row = a.first;
-  for (int j = 0; j < h; ++j, row += pitch) {
-    int i = 0;
-    for (; i + kPixels32 <= w; i += kPixels32) Store(row + i, vec(Load<V32>(row + i)));
-    for (; i < w; ++i) row[i] = tail(row[i]);
-  }
+  simd::Rows<V32, kPixels32>(a, vec, tail);
 }
-
 template <class Vec, class Tail>
 SEIRAN_VECTOR_INLINE void PairRows(const BlitRows<uint32_t>& r, Vec&& vec, Tail&& tail) {
-  const int w = r.width, h = r.height;
-  const int64_t dp = r.dst.pitch, sp = r.src.pitch;
-  uint32_t* d = r.dst.first;
-  const uint32_t* s = r.src.first;
-  for (int j = 0; j < h; ++j, d += dp, s += sp) {
-    int i = 0;
-    for (; i + kPixels32 <= w; i += kPixels32) {
-      Store(d + i, vec(Load<V32>(d + i), Load<V32>(s + i)));
-    }
-    for (; i < w; ++i) d[i] = tail(d[i], s[i]);
-  }
+  simd::PairRows<V32, kPixels32>(r, vec, tail);
 }
-
 template <class Vec, class Tail>
 SEIRAN_VECTOR_INLINE void TripleRows(const BlitRows<uint32_t>& r, Vec&& vec, Tail&& tail) {
-  const int w = r.width, h = r.height;
-  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
-  uint32_t* d = r.dst.first;
-  const uint32_t* s = r.src.first;
-  const uint32_t* m = r.mask.first;
-  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
-    int i = 0;
-    for (; i + kPixels32 <= w; i += kPixels32) {
-      Store(d + i, vec(Load<V32>(d + i), Load<V32>(s + i), Load<V32>(m + i)));
-    }
-    for (; i < w; ++i) d[i] = tail(d[i], s[i], m[i]);
-  }
+  simd::TripleRows<V32, kPixels32>(r, vec, tail);
 }
 
 }  // namespace
@@ -190,6 +159,96 @@ uint32_t Sepia32(uint32_t p) {
   return uint32_t(int(240 * x)) << 16 | uint32_t(int(200 * x)) << 8 | uint32_t(int(145 * x));
 }
 
+namespace {
+
+typedef double VD __attribute__((vector_size(32)));
+typedef int32_t VI4 __attribute__((vector_size(16)));
+typedef uint32_t VU4 __attribute__((vector_size(16)));
+
+// Four pixels in double lanes, the same operations in the same order as
+// Sepia32: the products and sums are exact, x and the three scalings round
+// as they do there.
+SEIRAN_VECTOR_INLINE VU4 Sepia4(VU4 p) {
+  const VD r = __builtin_convertvector((VI4)((p >> 16) & 255u), VD);
+  const VD g = __builtin_convertvector((VI4)((p >> 8) & 255u), VD);
+  const VD b = __builtin_convertvector((VI4)(p & 255u), VD);
+  const VD s = double(0.11f) * b + double(0.3f) * r + double(0.59f) * g;
+  const VD x = s * double(1.0f / 255.0f);
+  const VU4 cr = (VU4)__builtin_convertvector(240.0 * x, VI4);
+  const VU4 cg = (VU4)__builtin_convertvector(200.0 * x, VI4);
+  const VU4 cb = (VU4)__builtin_convertvector(145.0 * x, VI4);
+  return cr << 16 | cg << 8 | cb;
+}
+
+}  // namespace
+
+// The baseline form.
+void SepiaRows(const Area<uint32_t>& a) {
+  typedef uint32_t V4 __attribute__((vector_size(16)));
+  simd::Rows<V4, 4>(a, [](V4 p) SEIRAN_LAMBDA { return Sepia4(p); }, Sepia32);
+}
+
+#if defined(SEIRAN_AVX2_KERNELS)
+// With integers: the weights are floats, so s is exactly S / 2^27 for the
+// integer S = 40265320 r + 79188456 g + 14763950 b, and T = S >> 3 fits 32
+// bits. Over all 2^24 pixels the three channels of Sepia32 equal
+// T 61681 >> 40, T 51401 >> 40 and (T >> 3) 298125 >> 40.
+__attribute__((target("avx2"))) inline __m256i ScaleAvx2(__m256i even, __m256i odd,
+                                                        uint32_t c) {
+  const __m256i k = _mm256_set1_epi32(int(c));
+  const __m256i lo = _mm256_srli_epi64(_mm256_mul_epu32(even, k), 40);
+  const __m256i hi = _mm256_srli_epi64(_mm256_mul_epu32(odd, k), 40);
+  return _mm256_or_si256(lo, _mm256_slli_epi64(hi, 32));
+}
+
+__attribute__((target("avx2"))) void SepiaRowsAvx2(const Area<uint32_t>& a) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  for (int j = 0; j < a.height; ++j) {
+    uint32_t* row = a.Row(j);
+    int i = 0;
+    for (; i + 8 <= a.width; i += 8) {
+      const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+      const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+      const __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+      const __m256i b = _mm256_and_si256(p, byte);
+      const __m256i t = _mm256_add_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(40265320 / 8)),
+                           _mm256_mullo_epi32(g, _mm256_set1_epi32(79188456 / 8))),
+          _mm256_srli_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(14763950)), 3));
+      const __m256i t_odd = _mm256_srli_epi64(t, 32);
+      const __m256i t3 = _mm256_srli_epi32(t, 3), t3_odd = _mm256_srli_epi64(t3, 32);
+      const __m256i out = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi32(ScaleAvx2(t, t_odd, 61681), 16),
+                          _mm256_slli_epi32(ScaleAvx2(t, t_odd, 51401), 8)),
+          ScaleAvx2(t3, t3_odd, 298125));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), out);
+    }
+    for (; i < a.width; ++i) row[i] = Sepia32(row[i]);
+  }
+}
+#endif
+
+void Sepia32Area(const Area<uint32_t>& a) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (__builtin_cpu_supports("avx2")) return SepiaRowsAvx2(a);
+#endif
+  SepiaRows(a);
+}
+
+SEIRAN_HOT void GreyAverage32(const Area<uint32_t>& a) {
+  Rows(
+      a,
+      [](V32 p) SEIRAN_LAMBDA {
+        // (x * 43691) >> 17 is floor(x / 3) for every sum up to 765.
+        const V32 v = (((p >> 16) & 255u) + ((p >> 8) & 255u) + (p & 255u)) * 43691u >> 17;
+        return v | v << 8 | v << 16;
+      },
+      [](uint32_t p) {
+        const uint32_t v = (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3;
+        return v * 0x010101u;
+      });
+}
+
 SEIRAN_HOT void BltAdd32(const BlitRows<uint32_t>& r) {
   PairRows(
       r,
@@ -255,15 +314,119 @@ SEIRAN_HOT void BltMasked32(const BlitRows<uint32_t>& r) {
       });
 }
 
-void BltMaskedOpacity32(const BlitRows<uint32_t>& r, double opacity) {
+namespace {
+
+// floor(m * K / 65536) for 8-bit m in 16-bit lanes, K = kh * 256 + kl.
+SEIRAN_VECTOR_INLINE V16 ScaleMask(V16 m, V16 kh, V16 kl) { return (m * kh + ((m * kl) >> 8)) >> 8; }
+
+// The K with floor(m K / 65536) = scaled[m] for every m, or 0 when there
+// is none below 65536. scaled[m] = trunc(m o) for one o in [0, 1), and the
+// intervals [scaled[m] / m, (scaled[m] + 1) / m) then meet in a range at
+// least 1/65025 wide, which holds a multiple of 1/65536.
+uint32_t MaskScale(const uint8_t* scaled) {
+  uint32_t k = 0;
+  for (uint32_t m = 1; m < 256; ++m) k = std::max(k, (uint32_t(scaled[m]) * 65536 + m - 1) / m);
+  if (k > 65535) return 0;
+  for (uint32_t m = 0; m < 256; ++m) {
+    if ((m * k) >> 16 != scaled[m]) return 0;
+  }
+  return k;
+}
+
+}  // namespace
+
+#if defined(SEIRAN_AVX2_KERNELS)
+// The greens of a and b side by side in 16-bit lanes (lambdas would not
+// take the target of their function).
+__attribute__((target("avx2"))) inline __m256i GreensAvx2(__m256i a, __m256i b) {
+  return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(a, 8), _mm256_set1_epi32(0xFF)),
+                         _mm256_and_si256(_mm256_slli_epi32(b, 8), _mm256_set1_epi32(0x00FF0000)));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadAvx2(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// (d (255 - m) + s m) >> 8 in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i LerpAvx2(__m256i d, __m256i s, __m256i m) {
+  const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), m);
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(d, inverse), _mm256_mullo_epi16(s, m)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i ScaleMaskAvx2(__m256i m, __m256i kk, uint32_t k) {
+  return k ? _mm256_mulhi_epu16(m, kk) : m;
+}
+
+// Sixteen pixels a step as in the cross-fade; the mask scaled by
+// floor(m k / 65536), the high multiply, unless full (k 0).
+__attribute__((target("avx2"))) void OpacityRowsAvx2(const BlitRows<uint32_t>& r, uint32_t k,
+                                                     const uint8_t* scaled) {
+  const __m256i rb = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFF),
+                mid = _mm256_set1_epi32(0xFF00), kk = _mm256_set1_epi16(short(k));
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  const uint32_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m256i d0 = LoadAvx2(d + i), d1 = LoadAvx2(d + i + 8), s0 = LoadAvx2(s + i),
+                    s1 = LoadAvx2(s + i + 8), m0 = LoadAvx2(m + i), m1 = LoadAvx2(m + i + 8);
+      const __m256i g = LerpAvx2(GreensAvx2(d0, d1), GreensAvx2(s0, s1), ScaleMaskAvx2(GreensAvx2(m0, m1), kk, k));
+      const __m256i out0 = _mm256_or_si256(
+          LerpAvx2(_mm256_and_si256(d0, rb), _mm256_and_si256(s0, rb), ScaleMaskAvx2(_mm256_and_si256(m0, rb), kk, k)),
+          _mm256_slli_epi32(_mm256_and_si256(g, low), 8));
+      const __m256i out1 = _mm256_or_si256(
+          LerpAvx2(_mm256_and_si256(d1, rb), _mm256_and_si256(s1, rb), ScaleMaskAvx2(_mm256_and_si256(m1, rb), kk, k)),
+          _mm256_and_si256(_mm256_srli_epi32(g, 8), mid));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), out1);
+    }
+    for (; i < w; ++i) {
+      d[i] = PerChannel(d[i], [&](int dc, int c) {
+        const int mc = scaled[Channel(m[i], c)];
+        return (dc * (255 - mc) + Channel(s[i], c) * mc) >> 8;
+      });
+    }
+  }
+}
+#endif
+
+SEIRAN_HOT void BltMaskedOpacity32(const BlitRows<uint32_t>& r, double opacity) {
   uint8_t scaled[256];
   for (int m = 0; m < 256; ++m) scaled[m] = uint8_t(int(m * opacity));
-  ForEachTriple(r, [&](uint32_t d, uint32_t s, uint32_t m) {
+  const bool full = scaled[255] == 255;  // full opacity: the mask as it is
+  const uint32_t k = full ? 0 : MaskScale(scaled);
+#if defined(SEIRAN_AVX2_KERNELS)
+  if ((full || k != 0) && __builtin_cpu_supports("avx2")) return OpacityRowsAvx2(r, k, scaled);
+#endif
+  auto tail = [&](uint32_t d, uint32_t s, uint32_t m) {
     return PerChannel(d, [&](int dc, int c) {
       const int mc = scaled[Channel(m, c)];
       return (dc * (255 - mc) + Channel(s, c) * mc) >> 8;
     });
-  });
+  };
+  auto blend = [](V32 d, V32 s, V16 mrb, V16 mg) SEIRAN_LAMBDA {
+    return Join((RB(d) * (255 - mrb) + RB(s) * mrb) >> 8, (Gr(d) * (255 - mg) + Gr(s) * mg) >> 8);
+  };
+  if (full) {
+    TripleRows(r, [&](V32 d, V32 s, V32 m) SEIRAN_LAMBDA { return blend(d, s, RB(m), Gr(m)); },
+               tail);
+    return;
+  }
+  if (k == 0) {
+    ForEachTriple(r, tail);
+    return;
+  }
+  const V16 kh = Splat<V16>(uint16_t(k >> 8)), kl = Splat<V16>(uint16_t(k & 255));
+  TripleRows(
+      r,
+      [&](V32 d, V32 s, V32 m) SEIRAN_LAMBDA {
+        return blend(d, s, ScaleMask(RB(m), kh, kl), ScaleMask(Gr(m), kh, kl));
+      },
+      tail);
 }
 
 void BltMaskedMultiply32(const BlitRows<uint32_t>& r) {
@@ -276,13 +439,104 @@ void BltMaskedMultiply32(const BlitRows<uint32_t>& r) {
   });
 }
 
-void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
-  ForEachTriple(r, [](uint32_t d, uint32_t s, uint32_t m) {
-    return PerChannel(d, [&](int dc, int c) {
-      const int mc = Channel(m, c), sc = Channel(s, c);
-      return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
-    });
+namespace {
+
+// floor(x / 255) for x <= 65025 in 16-bit lanes.
+SEIRAN_VECTOR_INLINE V16 Div255(V16 x) {
+  x += 1;
+  return (x + (x >> 8)) >> 8;
+}
+
+SEIRAN_VECTOR_INLINE V16 Crossfade(V16 d, V16 s, V16 m) {
+  return Div255(Div255(d * s) * (255 - m)) + Div255(s * m);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t CrossfadePixel(uint32_t d, uint32_t s, uint32_t m) {
+  return PerChannel(d, [&](int dc, int c) {
+    const int mc = Channel(m, c), sc = Channel(s, c);
+    return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
   });
+}
+
+// The baseline form.
+void CrossfadeRows(const BlitRows<uint32_t>& r) {
+  // Sixteen pixels a step: blue and red of each half, and the greens of both
+  // halves in one vector, so no lane idles.
+  auto greens = [](V32 a, V32 b) SEIRAN_LAMBDA {
+    return (V16)(((a >> 8) & 0xFFu) | ((b << 8) & 0x00FF0000u));
+  };
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  const uint32_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 2 * kPixels32 <= w; i += 2 * kPixels32) {
+      const V32 d0 = Load<V32>(d + i), d1 = Load<V32>(d + i + kPixels32);
+      const V32 s0 = Load<V32>(s + i), s1 = Load<V32>(s + i + kPixels32);
+      const V32 m0 = Load<V32>(m + i), m1 = Load<V32>(m + i + kPixels32);
+      const V32 g = (V32)Crossfade(greens(d0, d1), greens(s0, s1), greens(m0, m1));
+      Store(d + i, (V32)Crossfade(RB(d0), RB(s0), RB(m0)) | (g & 0xFFu) << 8);
+      Store(d + i + kPixels32, (V32)Crossfade(RB(d1), RB(s1), RB(m1)) | (g >> 8 & 0xFF00u));
+    }
+    for (; i < w; ++i) d[i] = CrossfadePixel(d[i], s[i], m[i]);
+  }
+}
+
+#if defined(SEIRAN_AVX2_KERNELS)
+// The same with AVX2's high multiply: x / 255 is (x * 0x8081) >> 23 for every
+// 16-bit x.
+__attribute__((target("avx2"))) inline __m256i Div255Avx2(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
+}
+
+__attribute__((target("avx2"))) inline __m256i CrossfadeAvx2(__m256i d, __m256i s, __m256i m) {
+  const __m256i t = Div255Avx2(_mm256_mullo_epi16(d, s));
+  const __m256i faded = _mm256_mullo_epi16(t, _mm256_sub_epi16(_mm256_set1_epi16(255), m));
+  return _mm256_add_epi16(Div255Avx2(faded), Div255Avx2(_mm256_mullo_epi16(s, m)));
+}
+
+__attribute__((target("avx2"))) void CrossfadeRowsAvx2(const BlitRows<uint32_t>& r) {
+  const __m256i rb = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFF),
+                mid = _mm256_set1_epi32(0xFF00);
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  const uint32_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m256i d0 = LoadAvx2(d + i), d1 = LoadAvx2(d + i + 8), s0 = LoadAvx2(s + i),
+                    s1 = LoadAvx2(s + i + 8), m0 = LoadAvx2(m + i), m1 = LoadAvx2(m + i + 8);
+      const __m256i g =
+          CrossfadeAvx2(GreensAvx2(d0, d1), GreensAvx2(s0, s1), GreensAvx2(m0, m1));
+      const __m256i out0 = _mm256_or_si256(
+          CrossfadeAvx2(_mm256_and_si256(d0, rb), _mm256_and_si256(s0, rb), _mm256_and_si256(m0, rb)),
+          _mm256_slli_epi32(_mm256_and_si256(g, low), 8));
+      const __m256i out1 = _mm256_or_si256(
+          CrossfadeAvx2(_mm256_and_si256(d1, rb), _mm256_and_si256(s1, rb), _mm256_and_si256(m1, rb)),
+          _mm256_and_si256(_mm256_srli_epi32(g, 8), mid));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), out1);
+    }
+    for (; i < w; ++i) d[i] = CrossfadePixel(d[i], s[i], m[i]);
+  }
+}
+#endif
+
+}  // namespace
+
+void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (__builtin_cpu_supports("avx2")) return CrossfadeRowsAvx2(r);
+#endif
+  CrossfadeRows(r);
 }
 
 int Dodge(int x, int y) { return Dodges().v[(x & 255) * 256 + (y & 255)]; }

@@ -1,6 +1,11 @@
 // Row kernels of the copies and the mosaic, for both pixel sizes.
+#include <cstring>
+#include <cwchar>
+#include <type_traits>
+
 #include "engine/graphics/raster_kernels.h"
 #include "engine/graphics/simd.h"
+#include "engine/graphics/vector_rows.h"
 
 namespace raster {
 
@@ -8,45 +13,398 @@ namespace {
 
 using namespace simd;
 
-template <class P>
-inline void Fill(P* d, int n, P value) {
-  for (int i = 0; i < n; ++i) d[i] = value;
-}
+static_assert(sizeof(wchar_t) == 4, "wmemset fills 32-bit words");
 
-// A select, not a branch: the loop then vectorises into compare and blend.
-template <class P>
-inline void Keyed(P* d, const P* s, int n, P key) {
-  for (int i = 0; i < n; ++i) d[i] = s[i] == key ? d[i] : s[i];
+// Vectors without a key pixel are stored without reading the destination.
+template <class V, int N, class P>
+SEIRAN_VECTOR_INLINE void Keyed(P* d, const P* s, int n, P key) {
+  const V keys = Splat<V>(key);
+  int i = 0;
+  // Two vectors, a cache line, per test.
+  for (; i + 2 * N <= n; i += 2 * N) {
+    const V a = Load<V>(s + i), b = Load<V>(s + i + N);
+    const V hit_a = (V)(a == keys), hit_b = (V)(b == keys);
+    if (Any(hit_a | hit_b)) {
+      Store(d + i, Select(hit_a, Load<V>(d + i), a));
+      Store(d + i + N, Select(hit_b, Load<V>(d + i + N), b));
+    } else {
+      Store(d + i, a);
+      Store(d + i + N, b);
+    }
+  }
+  for (; i < n; ++i) d[i] = s[i] == key ? d[i] : s[i];
 }
 
 }  // namespace
 
-SEIRAN_HOT void FillRow(uint16_t* d, int n, uint16_t value) { Fill(d, n, value); }
-SEIRAN_HOT void FillRow(uint32_t* d, int n, uint32_t value) { Fill(d, n, value); }
+// The C library's fills run at memory speed; a 16-bit row is filled as
+// 32-bit words from its first 4-byte boundary.
+void FillRow(uint16_t* d, int64_t n, uint16_t value) {
+  if ((value >> 8) == (value & 0xFF)) {
+    std::memset(d, value & 0xFF, size_t(n) * 2);
+    return;
+  }
+  if (n > 0 && (reinterpret_cast<uintptr_t>(d) & 2)) {
+    *d++ = value;
+    --n;
+  }
+  FillRow(reinterpret_cast<uint32_t*>(d), n / 2, uint32_t(value) * 0x10001u);
+  if (n & 1) d[n - 1] = value;
+}
+
+void FillRow(uint32_t* d, int64_t n, uint32_t value) {
+#if defined(__x86_64__)
+  // The string store writes whole cache lines without reading them first.
+  if (n >= 256) {
+    size_t count = size_t(n);
+    __asm__ volatile("rep stosl" : "+D"(d), "+c"(count) : "a"(value) : "memory");
+    return;
+  }
+#endif
+  std::wmemset(reinterpret_cast<wchar_t*>(d), wchar_t(value), size_t(n));
+}
 
 SEIRAN_HOT void KeyedRow(uint16_t* d, const uint16_t* s, int n, uint16_t key) {
-  Keyed(d, s, n, key);
+  Keyed<V16, kPixels16>(d, s, n, key);
 }
 SEIRAN_HOT void KeyedRow(uint32_t* d, const uint32_t* s, int n, uint32_t key) {
-  Keyed(d, s, n, key);
+  Keyed<V32, kPixels32>(d, s, n, key);
 }
+
+namespace {
+
+// Lanes whose column (i mod 4) is in the 4-bit set.
+template <class V, int N>
+SEIRAN_VECTOR_INLINE V ColumnLanes(unsigned set) {
+  V lanes = {};
+  for (int l = 0; l < N; ++l) lanes[l] = (set >> (l & 3)) & 1 ? ~decltype(lanes[0] + 0)(0) : 0;
+  return lanes;
+}
+
+template <class V, int N, class P>
+SEIRAN_VECTOR_INLINE void Pattern(P* d, const P* s, int n, unsigned set) {
+  if (set == 15) {
+    std::memcpy(d, s, size_t(n) * sizeof(P));
+    return;
+  }
+  const V lanes = ColumnLanes<V, N>(set);
+  int i = 0;
+  for (; i + N <= n; i += N) Store(d + i, Select(lanes, Load<V>(s + i), Load<V>(d + i)));
+  for (; i < n; ++i) {
+    if ((set >> (i & 3)) & 1) d[i] = s[i];
+  }
+}
+
+}  // namespace
+
+SEIRAN_HOT void PatternRow(uint16_t* d, const uint16_t* s, int n, unsigned set) {
+  Pattern<V16, kPixels16>(d, s, n, set);
+}
+SEIRAN_HOT void PatternRow(uint32_t* d, const uint32_t* s, int n, unsigned set) {
+  Pattern<V32, kPixels32>(d, s, n, set);
+}
+
+namespace {
+
+template <int kShiftR, int kShiftG, int kMask, class P, class S>
+SEIRAN_VECTOR_INLINE void Add(const P* row, int n, S* r, S* g, S* b) {
+  for (int i = 0; i < n; ++i) {
+    const uint32_t p = row[i];
+    r[i] = S(r[i] + ((p >> kShiftR) & kMask));
+    g[i] = S(g[i] + ((p >> kShiftG) & kMask));
+    b[i] = S(b[i] + (p & kMask));
+  }
+}
+
+}  // namespace
 
 SEIRAN_HOT void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b) {
+  Add<10, 5, 31>(row, n, r, g, b);
+}
+SEIRAN_HOT void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b) {
+  Add<16, 8, 255>(row, n, r, g, b);
+}
+SEIRAN_HOT void AddChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
+  Add<10, 5, 31>(row, n, r, g, b);
+}
+SEIRAN_HOT void AddChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
+  Add<16, 8, 255>(row, n, r, g, b);
+}
+
+}  // namespace raster
+
+// ---- Box blur rows ----------------------------------------------------------------
+
+namespace raster {
+
+namespace {
+
+template <class P, int kShiftR, int kShiftG, int kMask>
+SEIRAN_VECTOR_INLINE void Split(const P* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
   for (int i = 0; i < n; ++i) {
     const uint32_t p = row[i];
-    r[i] += (p >> 10) & 31;
-    g[i] += (p >> 5) & 31;
-    b[i] += p & 31;
+    r[i] = uint16_t((p >> kShiftR) & kMask);
+    g[i] = uint16_t((p >> kShiftG) & kMask);
+    b[i] = uint16_t(p & kMask);
   }
 }
 
-SEIRAN_HOT void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b) {
-  for (int i = 0; i < n; ++i) {
-    const uint32_t p = row[i];
-    r[i] += (p >> 16) & 255;
-    g[i] += (p >> 8) & 255;
-    b[i] += p & 255;
+typedef uint16_t V8x16 __attribute__((vector_size(16)));
+
+// Sums of window w (a callable giving its width, known to the compiler
+// where it can be) of 16 column sums from x.
+template <class Width>
+SEIRAN_VECTOR_INLINE V16 WindowSums(const uint16_t* c, int x, int rad, Width width) {
+  V16 v = Load<V16>(c + x - rad);
+  for (int k = 1; k < width(); ++k) v += Load<V16>(c + x - rad + k);
+  return v;
+}
+
+// floor(v / count) as (v mul) >> kShift, mul = ceil(2^kShift / count): exact
+// while v (mul count - 2^kShift) < 2^kShift, which the callers' bounds on
+// v and count keep (and v mul below 2^32).
+template <int kShift>
+SEIRAN_VECTOR_INLINE V32 Quotient(V8x16 v, V32 mul) {
+  return (__builtin_convertvector(v, V32) * mul) >> kShift;
+}
+
+template <class P, int kShiftR, int kShiftG, int kShift>
+SEIRAN_VECTOR_INLINE void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                                    int n, int rad, const uint32_t* mul, P* out) {
+  auto plain = [&](int x) {
+    auto q = [&](const uint16_t* c) {
+      const int lo = std::max(0, x - rad), hi = std::min(n, x + rad + 1);
+      uint32_t sum = 0;
+      for (int k = lo; k < hi; ++k) sum += c[k];
+      return (sum * mul[x]) >> kShift;
+    };
+    out[x] = P(q(r) << kShiftR | q(g) << kShiftG | q(b));
+  };
+  int x = 0;
+  for (; x < std::min(rad, n); ++x) plain(x);
+  const int last = n - rad;  // windows of x in [rad, last) lie inside the row
+  auto inside = [&](auto width) SEIRAN_LAMBDA {
+    for (; x + 16 <= last; x += 16) {
+      const V16 sr = WindowSums(r, x, rad, width), sg = WindowSums(g, x, rad, width),
+                sb = WindowSums(b, x, rad, width);
+      for (int half = 0; half < 2; ++half) {
+        const V32 m = Load<V32>(mul + x + 8 * half);
+        auto part = [&](V16 v) SEIRAN_LAMBDA {
+          return half ? __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15)
+                      : __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+        };
+        const V32 p = Quotient<kShift>(part(sr), m) << kShiftR |
+                      Quotient<kShift>(part(sg), m) << kShiftG | Quotient<kShift>(part(sb), m);
+        if constexpr (sizeof(P) == 4) {
+          Store(out + x + 8 * half, p);
+        } else {
+          Store(out + x + 8 * half, __builtin_convertvector(p, V8x16));
+        }
+      }
+    }
+  };
+  struct Width {
+    int w;
+    SEIRAN_VECTOR_INLINE int operator()() const { return w; }
+  };
+  switch (rad) {
+    case 1: inside([] { return 3; }); break;
+    case 2: inside([] { return 5; }); break;
+    case 3: inside([] { return 7; }); break;
+    case 4: inside([] { return 9; }); break;
+    default: inside(Width{2 * rad + 1});
   }
+  for (; x < n; ++x) plain(x);
+}
+
+#if defined(SEIRAN_AVX2_KERNELS)
+// Radius 1 and 2 with AVX2's 16-bit high multiply: with mul16 =
+// ceil(2^(16 + k) / count), k = 1 and 3, (window mul16) >> (16 + k) is the
+// quotient for every window of at most 9 and 25 samples of at most 255.
+template <int kRad>
+__attribute__((target("avx2"))) inline __m256i WindowAvx2(const uint16_t* c, int x) {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x - kRad));
+  for (int k = 1; k < 2 * kRad + 1; ++k) {
+    v = _mm256_add_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x - kRad + k)));
+  }
+  return v;
+}
+
+template <int kRad, class P, int kShiftR, int kShiftG, int kShift>
+__attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint16_t* g,
+                                                   const uint16_t* b, int n, const uint32_t* mul,
+                                                   const uint16_t* mul16, P* out) {
+  constexpr int kNarrowShift = kRad == 1 ? 1 : 3;
+  auto plain = [&](int x) {
+    auto q = [&](const uint16_t* c) {
+      const int lo = std::max(0, x - kRad), hi = std::min(n, x + kRad + 1);
+      uint32_t sum = 0;
+      for (int k = lo; k < hi; ++k) sum += c[k];
+      return (sum * mul[x]) >> kShift;
+    };
+    out[x] = P(q(r) << kShiftR | q(g) << kShiftG | q(b));
+  };
+  int x = 0;
+  for (; x < std::min(kRad, n); ++x) plain(x);
+  for (; x + 16 <= n - kRad; x += 16) {
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul16 + x));
+    const __m256i qr = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(r, x), m), kNarrowShift);
+    const __m256i qg = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(g, x), m), kNarrowShift);
+    const __m256i qb = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(b, x), m), kNarrowShift);
+    if constexpr (sizeof(P) == 2) {
+      const __m256i p = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi16(qr, kShiftR), _mm256_slli_epi16(qg, kShiftG)), qb);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), p);
+    } else {
+      // Blue and green in one 16-bit lane, red beside it: unpacking makes
+      // the pixels, two halves of each 128 bits apart.
+      const __m256i bg = _mm256_or_si256(qb, _mm256_slli_epi16(qg, 8));
+      const __m256i lo = _mm256_unpacklo_epi16(bg, qr), hi = _mm256_unpackhi_epi16(bg, qr);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+  }
+  for (; x < n; ++x) plain(x);
+}
+#endif
+
+}  // namespace
+
+SEIRAN_HOT void SplitChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
+  Split<uint16_t, 10, 5, 31>(row, n, r, g, b);
+}
+SEIRAN_HOT void SplitChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
+  Split<uint32_t, 16, 8, 255>(row, n, r, g, b);
+}
+
+SEIRAN_HOT void SlideSums(uint16_t* sums, const uint16_t* add, const uint16_t* sub, int n) {
+  if (add && sub) {
+    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] + add[i] - sub[i]);
+  } else if (add) {
+    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] + add[i]);
+  } else if (sub) {
+    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] - sub[i]);
+  }
+}
+
+bool NarrowBoxDivide(int rad) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  return (rad == 1 || rad == 2) && __builtin_cpu_supports("avx2");
+#else
+  (void)rad;
+  return false;
+#endif
+}
+
+void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                     const uint32_t* mul, const uint16_t* mul16, uint16_t* out) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (rad == 1) return BoxDivideAvx2<1, uint16_t, 10, 5, kBlurShift555>(r, g, b, n, mul, mul16, out);
+  return BoxDivideAvx2<2, uint16_t, 10, 5, kBlurShift555>(r, g, b, n, mul, mul16, out);
+#else
+  (void)mul16;
+  BoxDivide(r, g, b, n, rad, mul, out);
+#endif
+}
+
+void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                     const uint32_t* mul, const uint16_t* mul16, uint32_t* out) {
+#if defined(SEIRAN_AVX2_KERNELS)
+  if (rad == 1) return BoxDivideAvx2<1, uint32_t, 16, 8, kBlurShift32>(r, g, b, n, mul, mul16, out);
+  return BoxDivideAvx2<2, uint32_t, 16, 8, kBlurShift32>(r, g, b, n, mul, mul16, out);
+#else
+  (void)mul16;
+  BoxDivide(r, g, b, n, rad, mul, out);
+#endif
+}
+
+SEIRAN_HOT void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                          const uint32_t* mul, uint16_t* out) {
+  BoxDivide<uint16_t, 10, 5, kBlurShift555>(r, g, b, n, rad, mul, out);
+}
+SEIRAN_HOT void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
+                          const uint32_t* mul, uint32_t* out) {
+  BoxDivide<uint32_t, 16, 8, kBlurShift32>(r, g, b, n, rad, mul, out);
+}
+
+}  // namespace raster
+
+// ---- Rotation rows ---------------------------------------------------------------------
+
+namespace raster {
+
+namespace {
+
+typedef double VD4 __attribute__((vector_size(32)));
+typedef int32_t VI4 __attribute__((vector_size(16)));
+
+template <class P>
+SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, const double* ay,
+                                 double vs, double vc, int n, P* out) {
+  const double W = in.width, H = in.height;
+  const int32_t pitch = int32_t(in.pitch);
+  const P* bits = in.first;
+  auto inside = [&](int j) {
+    const double fx = ax[j] - vs, fy = ay[j] + vc;
+    return fx > -1.0 && fx < W && fy > -1.0 && fy < H;
+  };
+  // fx and fy are monotone along the row, so the columns inside the picture
+  // are one run; find its ends, from the straight line through the ends.
+  int first = 0, end = n;
+  if (n > 0 && !(inside(0) && inside(n - 1))) {
+    // The run's ends from where each coordinate meets each edge, corrected
+    // by evaluation: the line is exact to far below one column.
+    double lo = 0, hi = n;
+    auto bound = [&](double a0, double a1, double off, double edge_lo, double edge_hi) {
+      const double f0 = a0 + off, step = n > 1 ? (a1 - a0) / (n - 1) : 0.0;
+      if (step == 0.0) {
+        if (!(f0 > edge_lo && f0 < edge_hi)) hi = lo;
+        return;
+      }
+      double t0 = (edge_lo - f0) / step, t1 = (edge_hi - f0) / step;
+      if (t0 > t1) std::swap(t0, t1);
+      lo = std::max(lo, t0);
+      hi = std::min(hi, t1 + 1);
+    };
+    bound(ax[0], ax[n - 1], -vs, -1.0, W);
+    bound(ay[0], ay[n - 1], vc, -1.0, H);
+    first = int(std::clamp(lo, 0.0, double(n)));
+    end = std::max(first, int(std::clamp(hi, 0.0, double(n))));
+    while (first > 0 && inside(first - 1)) --first;
+    while (first < end && !inside(first)) ++first;
+    while (end < n && inside(end)) ++end;
+    while (end > first && !inside(end - 1)) --end;
+    if (first == end) {
+      // No run found near the line: look at every column.
+      for (int j = 0; j < n; ++j) {
+        if (inside(j)) out[j] = bits[int64_t(ay[j] + vc) * pitch + int64_t(ax[j] - vs)];
+      }
+      return;
+    }
+  }
+  int j = first;
+  for (; j + 4 <= end; j += 4) {
+    const VI4 sx = __builtin_convertvector(Load<VD4>(ax + j) - vs, VI4);
+    const VI4 sy = __builtin_convertvector(Load<VD4>(ay + j) + vc, VI4);
+    const VI4 at = sy * pitch + sx;
+    const P p0 = bits[at[0]], p1 = bits[at[1]], p2 = bits[at[2]], p3 = bits[at[3]];
+    out[j] = p0;
+    out[j + 1] = p1;
+    out[j + 2] = p2;
+    out[j + 3] = p3;
+  }
+  for (; j < end; ++j) out[j] = bits[int32_t(ay[j] + vc) * pitch + int32_t(ax[j] - vs)];
+}
+
+}  // namespace
+
+SEIRAN_HOT void RotateRow(const Area<const uint16_t>& in, const double* ax, const double* ay,
+                          double vs, double vc, int n, uint16_t* out) {
+  Rotate(in, ax, ay, vs, vc, n, out);
+}
+SEIRAN_HOT void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* ay,
+                          double vs, double vc, int n, uint32_t* out) {
+  Rotate(in, ax, ay, vs, vc, n, out);
 }
 
 }  // namespace raster

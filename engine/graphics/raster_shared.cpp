@@ -1,5 +1,6 @@
 // Operations whose logic is the same for RGB555 and 32-bit pixels.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine/graphics/raster.h"
@@ -12,6 +13,11 @@ EngineStatus FillRect(Surface& dst, uint32_t colour, const Rect* rect) {
   using P = typename F::Pixel;
   const P value = F::FromColour(colour);
   return RunArea<F>(dst, rect, [&](const Area<P>& a) {
+    // Rows that follow each other without a gap are one fill.
+    if (a.pitch == a.width) {
+      FillRow(a.first, int64_t{a.width} * a.height, value);
+      return;
+    }
     for (int j = 0; j < a.height; ++j) FillRow(a.Row(j), a.width, value);
   });
 }
@@ -46,9 +52,14 @@ EngineStatus Blt(Surface& dst, int dx, int dy, Surface* src, const Rect* rect) {
       [](const BlitRows<P>& r) {
         // Copying onto itself lower down: go bottom-up so no row is read
         // after it was overwritten; memmove handles overlap within a row.
+        const size_t bytes = size_t(r.width) * sizeof(P);
+        // Rows without gaps in both surfaces are one block.
+        if (r.dst.pitch == r.width && r.src.pitch == r.width) {
+          std::memmove(r.dst.first, r.src.first, bytes * size_t(r.height));
+          return;
+        }
         const bool upward = reinterpret_cast<uintptr_t>(r.dst.first) >
                             reinterpret_cast<uintptr_t>(r.src.first);
-        const size_t bytes = size_t(r.width) * sizeof(P);
         for (int k = 0; k < r.height; ++k) {
           const int j = upward ? r.height - 1 - k : k;
           std::memmove(r.dst.Row(j), r.src.Row(j), bytes);
@@ -94,6 +105,38 @@ EngineStatus BltPattern(Surface& dst, int dx, int dy, Surface* src, const Rect* 
       for (int i = column; i < r.width; i += 4) d[i] = s[i];
     }
   });
+}
+
+template <class F>
+EngineStatus BltPatternRange(Surface& dst, int dx, int dy, Surface* src, const Rect* rect,
+                             int first, int end) {
+  using P = typename F::Pixel;
+  if (first > end) return kErrArgument;
+  // Levels outside 0..15 draw nothing, so the loop never runs past them.
+  const int lo = std::max(first, 0), hi = std::min(end, 16);
+  // Copying from itself, each level reads what the levels before it wrote.
+  if (src == &dst) {
+    for (int level = lo; level < hi; ++level) (void)BltPattern<F>(dst, dx, dy, src, rect, level);
+    return kOk;
+  }
+  if (lo >= hi) return kOk;
+  // The levels copy distinct cells of the same source: one pass copies, in
+  // each row of a 4 x 4 cell, the union of their columns.
+  unsigned columns[4] = {0, 0, 0, 0};
+  for (int level = lo; level < hi; ++level) {
+    columns[kPatternRow[level]] |= 1u << kPatternColumn[level];
+  }
+  // All sixteen levels copy every pixel.
+  if ((columns[0] & columns[1] & columns[2] & columns[3]) == 15) {
+    (void)Blt<F>(dst, dx, dy, src, rect);
+    return kOk;
+  }
+  (void)RunBlit<F>(dst, dx, dy, src, rect, nullptr, false, 0, 0, [&](const BlitRows<P>& r) {
+    for (int j = 0; j < r.height; ++j) {
+      if (columns[j & 3]) PatternRow(r.dst.Row(j), r.src.Row(j), r.width, columns[j & 3]);
+    }
+  });
+  return kOk;
 }
 
 template <class F>
@@ -149,27 +192,39 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
     std::vector<uint64_t> sums(columns.size() * 3);
     std::vector<P> line(static_cast<size_t>(right));
     // With every pixel sampled, sum whole rows into column sums first (a
-    // straight pass the compiler vectorises), then the columns per block.
-    std::vector<uint32_t> column_sums(t == 1 ? size_t(right) * 3 : 0);
-    uint32_t* cr = column_sums.data();
-    uint32_t* cg = cr + right;
-    uint32_t* cb = cg + right;
+    // straight pass in vectors), then the columns per block. The sums of a
+    // block row fit 16 bits unless the blocks are very tall.
+    const bool narrow = n * F::kMax <= 65535;
+    std::vector<uint32_t> column_sums(t == 1 && !narrow ? size_t(right) * 3 : 0);
+    std::vector<uint16_t> narrow_sums(t == 1 && narrow ? size_t(right) * 3 : 0);
+    auto block_sums = [&](auto& plane, int64_t bt, int64_t bb) {
+      auto* cr = plane.data();
+      auto* cg = cr + right;
+      auto* cb = cg + right;
+      std::fill(plane.begin(), plane.end(), 0);
+      for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
+      // Sums of 16-bit column sums over one block fit 32 bits.
+      using Sum = std::conditional_t<sizeof(*cr) == 2, uint32_t, uint64_t>;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        Sum r = 0, g = 0, b = 0;
+        for (int64_t x = columns[c].left; x < columns[c].right; ++x) {
+          r += cr[x];
+          g += cg[x];
+          b += cb[x];
+        }
+        sums[c * 3] = r;
+        sums[c * 3 + 1] = g;
+        sums[c * 3 + 2] = b;
+      }
+    };
     for (int64_t y0 = oy; y0 < bottom; y0 += n) {
       const int64_t bt = std::max<int64_t>(y0, 0), bb = std::min(y0 + n, bottom);
       std::fill(sums.begin(), sums.end(), 0);
       if (t == 1) {
-        std::fill(column_sums.begin(), column_sums.end(), 0);
-        for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
-        for (size_t c = 0; c < columns.size(); ++c) {
-          uint64_t r = 0, g = 0, b = 0;
-          for (int64_t x = columns[c].left; x < columns[c].right; ++x) {
-            r += cr[x];
-            g += cg[x];
-            b += cb[x];
-          }
-          sums[c * 3] = r;
-          sums[c * 3 + 1] = g;
-          sums[c * 3 + 2] = b;
+        if (narrow) {
+          block_sums(narrow_sums, bt, bb);
+        } else {
+          block_sums(column_sums, bt, bb);
         }
       } else {
         for (int64_t y = bt; y < bb; y += t) {
@@ -264,6 +319,65 @@ class BlurRowSums {
 
 }  // namespace
 
+// Whether the blur of step 1 and this radius keeps its window sums below
+// 65536, which also keeps the counts within BoxDivide's bounds.
+template <class F>
+bool FastBlur(int64_t radius) {
+  const int64_t side = 2 * radius + 1;
+  return radius <= 255 && side * side * F::kMax <= 65535;
+}
+
+// The blur of step 1: column sums of the vertical window, slid down row by
+// row from a ring of the rows' channel planes, then the horizontal window
+// over them.
+template <class F>
+void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
+               const Area<typename F::Pixel>& out) {
+  const int w = in.width, h = in.height, rad = int(radius);
+  // Planes a little more than a row apart, so that loads and stores of
+  // different planes do not fall on the same offset within a 4 KiB page.
+  const size_t n = (size_t(w) + 15) / 16 * 16 + 40;
+  const int ring = 2 * rad + 2;  // the rows entering and leaving are both held
+  std::vector<uint16_t> planes(n * 3 * size_t(ring)), sums(n * 3, 0);
+  std::vector<uint32_t> mul(n);
+  std::vector<uint16_t> mul16(n);
+  const int shift = F::kMax == 31 ? kBlurShift555 : kBlurShift32;
+  // With at least rad + 1 rows and columns every count is at least (rad + 1)^2,
+  // as the 16-bit multipliers need.
+  const bool narrow = NarrowBoxDivide(rad) && w > rad && h > rad;
+  const int shift16 = 16 + (rad == 1 ? 1 : 3);
+  auto plane = [&](int y, size_t c) { return &planes[(size_t(y % ring) * 3 + c) * n]; };
+  // Row add (or none, -1) enters the column sums and row drop leaves them.
+  auto slide = [&](int add, int drop) {
+    if (add >= 0) SplitChannels(in.Row(add), w, plane(add, 0), plane(add, 1), plane(add, 2));
+    for (size_t c = 0; c < 3; ++c) {
+      SlideSums(&sums[c * n], add >= 0 ? plane(add, c) : nullptr,
+                drop >= 0 ? plane(drop, c) : nullptr, w);
+    }
+  };
+  for (int y = 0; y < std::min(h, rad); ++y) slide(y, -1);
+  int counted_rows = 0;
+  for (int y = 0; y < h; ++y) {
+    slide(y + rad < h ? y + rad : -1, y - rad - 1);
+    const int rows = std::min(h, y + rad + 1) - std::max(0, y - rad);
+    if (rows != counted_rows) {
+      counted_rows = rows;
+      for (int x = 0; x < w; ++x) {
+        const int columns = std::min(w, x + rad + 1) - std::max(0, x - rad);
+        const uint64_t count = uint64_t(rows * columns);
+        mul[size_t(x)] = uint32_t(((uint64_t{1} << shift) + count - 1) / count);
+        if (narrow) mul16[size_t(x)] = uint16_t(((uint64_t{1} << shift16) + count - 1) / count);
+      }
+    }
+    if (narrow) {
+      BoxDivideNarrow(&sums[0], &sums[n], &sums[2 * n], w, rad, mul.data(), mul16.data(),
+                      out.Row(y));
+    } else {
+      BoxDivide(&sums[0], &sums[n], &sums[2 * n], w, rad, mul.data(), out.Row(y));
+    }
+  }
+}
+
 template <class F>
 EngineStatus Blur(Surface& dst, int radius, Surface* src, const Rect* rect, int step) {
   using P = typename F::Pixel;
@@ -282,6 +396,10 @@ EngineStatus Blur(Surface& dst, int radius, Surface* src, const Rect* rect, int 
     std::unique_ptr<P[]> keep;
     if (s.bits == d.bits && !Snapshot(in, keep)) return kErrMemory;
 
+    if (t == 1 && FastBlur<F>(rad)) {
+      BlurStep1<F>(in, rad, Area<P>{d.At(r.left, r.top), d.pitch, w, h});
+      return kOk;
+    }
     // Rows of one phase (y mod t) share a window that only slides down, so
     // keep running column sums and add or drop whole rows.
     BlurRowSums<F> rows(w, rad, t);
@@ -337,14 +455,35 @@ EngineStatus Rotate(Surface& canvas, Surface* dst, float angle) {
     const int cx = W >> 1, cy = H >> 1;
     // Only the part of the picture's grid that the destination holds is written.
     const int rows = std::min(H, out.height), columns = std::min(W, out.width);
+    const double c = std::cos(double(angle)), s = std::sin(double(angle));
+    // The terms of each column, the same in every row: cx + u c and cy + u s.
+    std::vector<double> ax(static_cast<size_t>(columns)), ay(static_cast<size_t>(columns));
+    for (int j = 0; j < columns; ++j) {
+      const double u = double(j - cx);
+      ax[size_t(j)] = cx + u * c;
+      ay[size_t(j)] = cy + u * s;
+    }
+    const bool small = int64_t{in.pitch} * H < (int64_t{1} << 31);
+    if (small) {
+      // Tiles of the destination, so that the part of the picture a tile
+      // reads (a turned tile) stays in the nearest cache.
+      constexpr int kTileRows = 32, kTileColumns = 128;
+      for (int i0 = 0; i0 < rows; i0 += kTileRows) {
+        for (int j0 = 0; j0 < columns; j0 += kTileColumns) {
+          const int n = std::min(kTileColumns, columns - j0);
+          for (int i = i0; i < std::min(rows, i0 + kTileRows); ++i) {
+            const double v = double(i - cy);
+            RotateRow(in, ax.data() + j0, ay.data() + j0, v * s, v * c, n, out.At(j0, i));
+          }
+        }
+      }
+      return kOk;
+    }
     for (int i = 0; i < rows; ++i) {
-      const double c = std::cos(double(angle)), s = std::sin(double(angle));
       const double v = double(i - cy);
       P* row = out.At(0, i);
       for (int j = 0; j < columns; ++j) {
-        const double u = double(j - cx);
-        const double fx = cx + u * c - v * s;
-        const double fy = cy + u * s + v * c;
+        const double fx = ax[size_t(j)] - v * s, fy = ay[size_t(j)] + v * c;
         // Truncation toward zero: values in (-1, 0) land on 0 and are drawn.
         if (fx > -1.0 && fx < W && fy > -1.0 && fy < H) row[j] = in.Row(int(fy))[int(fx)];
       }
@@ -360,6 +499,7 @@ EngineStatus Rotate(Surface& canvas, Surface* dst, float angle) {
   template EngineStatus BltKeyed<F>(Surface&, int, int, Surface*, const Rect*, uint32_t);       \
   template EngineStatus BltChecker<F>(Surface&, int, int, Surface*, const Rect*, bool, uint32_t); \
   template EngineStatus BltPattern<F>(Surface&, int, int, Surface*, const Rect*, int);          \
+  template EngineStatus BltPatternRange<F>(Surface&, int, int, Surface*, const Rect*, int, int); \
   template EngineStatus BltRule<F>(Surface&, int, int, Surface*, const Rect*, Surface*, int, int, \
                                    int);                                                         \
   template EngineStatus GreyAverage<F>(Surface&, const Rect*);                                  \

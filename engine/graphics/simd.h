@@ -6,10 +6,22 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// SEIRAN_BASELINE_ONLY builds the baseline alone, so that tests on an AVX2
+// machine check it too.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(SEIRAN_BASELINE_ONLY)
 #define SEIRAN_HOT __attribute__((target_clones("avx2", "default")))
 #else
 #define SEIRAN_HOT
+#endif
+
+// Kernels written with AVX2's own instructions, chosen at run time with
+// __builtin_cpu_supports beside a kept baseline form; the baseline-only build
+// leaves them out.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(SEIRAN_BASELINE_ONLY)
+#include <immintrin.h>
+#define SEIRAN_AVX2_KERNELS 1
 #endif
 
 // Everything that takes or returns a vector is inlined into its SEIRAN_HOT

@@ -1,6 +1,10 @@
 // Every raster operation against a plain per-pixel evaluation of its formula
 // over random pixels, random placements and odd sizes, in both formats. The
-// RGB555 side is evaluated by arithmetic, which also checks the tables.
+// RGB555 side is evaluated by arithmetic, which also checks the tables. The
+// vector kernels also meet every channel combination (RGB555) or every pair
+// of channels (32-bit) in rows whose length is no multiple of a vector, so
+// the whole-vector part and the tail both run. The same tests run on a build
+// with only the baseline kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <string>
 
 #include "engine/graphics/clip.h"
+#include "engine/graphics/raster.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -373,7 +378,70 @@ TEST_F(Fast32, Blends) {
             });
 }
 
+// A canvas of w x h pixels; pixel k (row by row) gets its channels from fn(k).
+template <class Test>
+Canvas* Pattern(Test& t, int w, int h, const std::function<typename Test::P(int)>& fn,
+                int kind = kSurfaceMemory) {
+  Canvas* c = t.Make(w, h, kind);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) t.Set(c, x, y, fn(y * w + x));
+  }
+  return c;
+}
+
 // ---- Filters with neighbourhoods ----------------------------------------------
+
+// The plain box blur: every sample of the window, one by one.
+template <class Fmt>
+std::vector<typename Fmt::Pixel> PlainBlur(const std::vector<typename Fmt::Pixel>& src, int sw,
+                                           std::vector<typename Fmt::Pixel> dst, int dw, int dh,
+                                           int radius, const Rect* rect, int step) {
+  using P = typename Fmt::Pixel;
+  const int sh = int(src.size()) / sw;
+  Rect r = ClipToSurface(rect, dw, dh);
+  r.right = std::min(r.right, sw);
+  r.bottom = std::min(r.bottom, sh);
+  const int rad = step * (radius / step);
+  const std::vector<P> in = src;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const int ys = y - rad < r.top ? y - step * ((y - r.top) / step) : y - rad;
+      const int xs = x - rad < r.left ? x - step * ((x - r.left) / step) : x - rad;
+      const int ye = std::min(r.bottom, y + rad + 1), xe = std::min(r.right, x + rad + 1);
+      int64_t sr = 0, sg = 0, sb = 0, n = 0;
+      for (int yy = ys; yy < ye; yy += step) {
+        for (int xx = xs; xx < xe; xx += step) {
+          const P p = in[size_t(yy) * sw + xx];
+          sr += Fmt::R(p);
+          sg += Fmt::G(p);
+          sb += Fmt::B(p);
+          ++n;
+        }
+      }
+      dst[size_t(y) * dw + x] = Fmt::Pack(int(sr / n), int(sg / n), int(sb / n));
+    }
+  }
+  return dst;
+}
+
+// Rotation, nearest pixel, evaluated per pixel into a destination of its own size.
+template <class Fmt>
+std::vector<typename Fmt::Pixel> PlainRotate(const std::vector<typename Fmt::Pixel>& in, int w,
+                                             std::vector<typename Fmt::Pixel> out, int ow, int oh,
+                                             float angle) {
+  const int h = int(in.size()) / w;
+  const double c = std::cos(double(angle)), s = std::sin(double(angle));
+  for (int i = 0; i < std::min(h, oh); ++i) {
+    for (int j = 0; j < std::min(w, ow); ++j) {
+      const double fx = (w >> 1) + (j - (w >> 1)) * c - (i - (h >> 1)) * s;
+      const double fy = (h >> 1) + (j - (w >> 1)) * s + (i - (h >> 1)) * c;
+      if (fx > -1 && fx < w && fy > -1 && fy < h) {
+        out[size_t(i) * ow + j] = in[size_t(int(fy)) * w + size_t(int(fx))];
+      }
+    }
+  }
+  return out;
+}
 
 template <class Fmt, class Test>
 void CheckNeighbourhoods(Test& t) {
@@ -387,48 +455,16 @@ void CheckNeighbourhoods(Test& t) {
     const std::vector<P> before = t.Pixels(dst);
     const int radius = 1 + int(rng() % 7), step = 1 + int(rng() % 3);
     Rect rect{int(rng() % 8) - 2, int(rng() % 8) - 2, w - int(rng() % 6) + 2, h - int(rng() % 6) + 2};
+    const std::vector<P> expected = PlainBlur<Fmt>(t.Pixels(src), w, before, dst->Width(),
+                                                   dst->Height(), radius, &rect, step);
     ASSERT_EQ(dst->Blur(radius, src, &rect, step), kOk);
-    // The plain box blur: every sample of the window, one by one.
-    std::vector<P> expected = before;
-    Rect r = ClipToSurface(&rect, dst->Width(), dst->Height());
-    r.right = std::min(r.right, w);
-    r.bottom = std::min(r.bottom, h);
-    const int rad = step * (radius / step);
-    for (int y = r.top; y < r.bottom; ++y) {
-      for (int x = r.left; x < r.right; ++x) {
-        const int ys = y - rad < r.top ? y - step * ((y - r.top) / step) : y - rad;
-        const int xs = x - rad < r.left ? x - step * ((x - r.left) / step) : x - rad;
-        const int ye = std::min(r.bottom, y + rad + 1), xe = std::min(r.right, x + rad + 1);
-        int64_t sr = 0, sg = 0, sb = 0, n = 0;
-        for (int yy = ys; yy < ye; yy += step) {
-          for (int xx = xs; xx < xe; xx += step) {
-            const P p = t.Get(src, xx, yy);
-            sr += Fmt::R(p);
-            sg += Fmt::G(p);
-            sb += Fmt::B(p);
-            ++n;
-          }
-        }
-        expected[size_t(y) * dst->Width() + x] = Fmt::Pack(int(sr / n), int(sg / n), int(sb / n));
-      }
-    }
     ASSERT_EQ(t.Pixels(dst), expected);
 
     // Rotation, nearest pixel, evaluated per pixel.
     const float angle = float(rng() % 628) / 100.0f;
     Canvas* out = t.RandomCanvas(w, h, rng);
-    std::vector<P> rotated = t.Pixels(out);
+    const std::vector<P> rotated = PlainRotate<Fmt>(t.Pixels(src), w, t.Pixels(out), w, h, angle);
     ASSERT_EQ(src->Rotate(out, angle, 0), kOk);
-    const double c = std::cos(double(angle)), s = std::sin(double(angle));
-    for (int i = 0; i < h; ++i) {
-      for (int j = 0; j < w; ++j) {
-        const double fx = (w >> 1) + (j - (w >> 1)) * c - (i - (h >> 1)) * s;
-        const double fy = (h >> 1) + (j - (w >> 1)) * s + (i - (h >> 1)) * c;
-        if (fx > -1 && fx < w && fy > -1 && fy < h) {
-          rotated[size_t(i) * w + j] = t.Get(src, int(fx), int(fy));
-        }
-      }
-    }
     ASSERT_EQ(t.Pixels(out), rotated);
     t.device_->DestroyAllSurfaces();
   }
@@ -436,6 +472,94 @@ void CheckNeighbourhoods(Test& t) {
 
 TEST_F(Fast16, Neighbourhoods) { CheckNeighbourhoods<F16>(*this); }
 TEST_F(Fast32, Neighbourhoods) { CheckNeighbourhoods<F32>(*this); }
+
+// Wide rows (whole vectors inside the window and a tail), every radius up to
+// past the widest one summed in 16 bits (22 in RGB555, 7 in 32-bit), full
+// and zero pixels, a source smaller than the canvas, and the canvas as its
+// own source.
+template <class Fmt, class Test>
+void CheckWideBlur(Test& t) {
+  using P = typename Fmt::Pixel;
+  std::mt19937 rng(41);
+  const int top_radius = Fmt::kMax == 31 ? 25 : 10;
+  for (int radius = 1; radius <= top_radius; ++radius) {
+    for (int kind = 0; kind < 3; ++kind) {
+      SCOPED_TRACE(testing::Message() << "radius " << radius << " kind " << kind);
+      const int w = 37 + int(rng() % 90), h = 5 + int(rng() % 40);
+      Canvas* src = Pattern(t, w, h, [&](int k) {
+        if (kind == 1) return Fmt::Pack(Fmt::kMax, Fmt::kMax, Fmt::kMax);
+        if (kind == 2 && k % 3) return P(0);
+        return Fmt::Random(rng);
+      });
+      const bool self = radius % 4 == 0;
+      Canvas* dst = self ? src : t.RandomCanvas(w + 5, h + 2, rng, kSurfaceDibSection);
+      const Rect rect{int(rng() % 4), int(rng() % 3), w + 5, h + 2};
+      const std::vector<P> want = PlainBlur<Fmt>(t.Pixels(src), w, t.Pixels(dst), dst->Width(),
+                                                 dst->Height(), radius, &rect, 1);
+      ASSERT_EQ(dst->Blur(radius, src, &rect, 1), kOk);
+      ASSERT_EQ(t.Pixels(dst), want);
+      t.device_->DestroyAllSurfaces();
+    }
+  }
+}
+
+TEST_F(Fast16, WideBlur) { CheckWideBlur<F16>(*this); }
+TEST_F(Fast32, WideBlur) { CheckWideBlur<F32>(*this); }
+
+// Pictures thinner than the window, where the counts are smallest.
+template <class Fmt, class Test>
+void CheckThinBlur(Test& t) {
+  std::mt19937 rng(47);
+  const std::pair<int, int> sizes[] = {{40, 1}, {40, 2}, {1, 40}, {2, 40}, {3, 3}, {37, 2}, {1, 1}};
+  for (const auto& [w, h] : sizes) {
+    for (int radius : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " radius " << radius);
+      Canvas* src = Pattern(t, w, h, [&](int k) {
+        return k % 2 ? Fmt::Pack(Fmt::kMax, Fmt::kMax, Fmt::kMax) : Fmt::Random(rng);
+      });
+      Canvas* dst = t.RandomCanvas(w, h, rng);
+      const auto want = PlainBlur<Fmt>(t.Pixels(src), w, t.Pixels(dst), w, h, radius, nullptr, 1);
+      ASSERT_EQ(dst->Blur(radius, src, nullptr, 1), kOk);
+      ASSERT_EQ(t.Pixels(dst), want);
+      t.device_->DestroyAllSurfaces();
+    }
+  }
+}
+
+TEST_F(Fast16, ThinBlur) { CheckThinBlur<F16>(*this); }
+TEST_F(Fast32, ThinBlur) { CheckThinBlur<F32>(*this); }
+
+// Angles on and near the axes and diagonals, pictures of odd and even sizes,
+// destinations larger and smaller than the picture, and the picture rotated
+// onto itself.
+template <class Fmt, class Test>
+void CheckRotations(Test& t) {
+  using P = typename Fmt::Pixel;
+  std::mt19937 rng(43);
+  const float pi = 3.14159265f;
+  const float angles[] = {0.0f, pi / 2, pi, -pi / 2, pi / 4, 3 * pi / 4, 1e-7f, -1e-7f,
+                          pi / 2 + 1e-6f, 0.3f, 2.5f, -1.2f, 7.0f, 100.0f};
+  int trial = 0;
+  for (float angle : angles) {
+    for (int shape = 0; shape < 3; ++shape, ++trial) {
+      SCOPED_TRACE(testing::Message() << "angle " << angle << " shape " << shape);
+      const int w = 1 + int(rng() % 90), h = 1 + int(rng() % 60);
+      Canvas* in = t.RandomCanvas(w, h, rng);
+      const bool self = trial % 5 == 0;
+      const int ow = shape == 0 ? w : shape == 1 ? w + 9 : std::max(1, w - 7);
+      const int oh = shape == 0 ? h : shape == 1 ? std::max(1, h - 3) : h + 4;
+      Canvas* out = self ? in : t.RandomCanvas(ow, oh, rng, kSurfaceDibSection);
+      const std::vector<P> want =
+          PlainRotate<Fmt>(t.Pixels(in), w, t.Pixels(out), out->Width(), out->Height(), angle);
+      ASSERT_EQ(in->Rotate(out, angle, 0), kOk);
+      ASSERT_EQ(t.Pixels(out), want);
+      t.device_->DestroyAllSurfaces();
+    }
+  }
+}
+
+TEST_F(Fast16, Rotations) { CheckRotations<F16>(*this); }
+TEST_F(Fast32, Rotations) { CheckRotations<F32>(*this); }
 
 // ---- Mosaic -------------------------------------------------------------------
 
@@ -502,5 +626,345 @@ void CheckMosaic(Test& t) {
 
 TEST_F(Fast16, Mosaic) { CheckMosaic<F16>(*this); }
 TEST_F(Fast32, Mosaic) { CheckMosaic<F32>(*this); }
+
+// ---- The exact divider ------------------------------------------------------------
+
+TEST(DividerTest, FloorOfEveryKindOfQuotient) {
+  const uint64_t kBig = uint64_t{1} << 36;
+  for (uint64_t d : {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{7}, uint64_t{255},
+                     uint64_t{4096}, uint64_t{65025}, (uint64_t{1} << 28) - 1, uint64_t{1} << 28,
+                     (uint64_t{1} << 28) + 3, uint64_t{1} << 40}) {
+    const raster::Divider divide(d);
+    for (uint64_t n : {uint64_t{0}, uint64_t{1}, d - 1, d, d + 1, 255 * d - 1, 255 * d,
+                       kBig - 1, kBig, kBig + d, ~uint64_t{0}}) {
+      ASSERT_EQ(divide(n), n / d) << n << " / " << d;
+    }
+  }
+}
+
+// ---- Every channel combination ----------------------------------------------------
+
+// RGB555: pixel k of a 1031-pixel-wide picture (no multiple of 16) holds the
+// triple k mod 32768 as (a, b, c) = (k >> 10, k >> 5, k) & 31 in red, (b, c, a)
+// in green and (c, a, b) in blue, so each channel meets all 32768 triples;
+// bit 15 is set on every third pixel and must be ignored.
+constexpr int kAllW = 1031, kAllH = 32;
+int Part(int k, int which) { return (k >> (10 - 5 * which)) & 31; }
+P16 Triple(int k, int role) {
+  k %= 32768;
+  const P16 p = F16::Pack(Part(k, role % 3), Part(k, (role + 1) % 3), Part(k, (role + 2) % 3));
+  return P16(p | (k % 3 == 0 ? 0x8000 : 0));
+}
+
+TEST_F(Fast16, EveryCombination) {
+  Canvas* d0 = Pattern(*this, kAllW, kAllH, [](int k) { return Triple(k, 0); });
+  Canvas* s = Pattern(*this, kAllW, kAllH, [](int k) { return Triple(k, 1); });
+  Canvas* m = Pattern(*this, kAllW, kAllH, [](int k) { return Triple(k, 2); });
+  const std::vector<P16> dst = Pixels(d0), src = Pixels(s), mask = Pixels(m);
+  auto expect = [&](const char* name, auto&& op, auto&& fn) {
+    SCOPED_TRACE(name);
+    Canvas* d = Make(kAllW, kAllH, kSurfaceDibSection);
+    ASSERT_EQ(d->Blt(0, 0, d0, nullptr), kOk);
+    ASSERT_EQ(op(d), kOk);
+    std::vector<P16> want(dst.size());
+    for (size_t i = 0; i < dst.size(); ++i) {
+      want[i] = Map<F16>(dst[i], [&](int dc, int c) {
+        return fn(dc, Chan<F16>(src[i], c), Chan<F16>(mask[i], c));
+      });
+    }
+    ASSERT_EQ(Pixels(d), want);
+  };
+  expect("BltMasked", [&](Canvas* d) { return d->BltMasked(0, 0, s, nullptr, m, 0, 0); },
+         r555::Alpha);
+  expect("BltMaskedCrossfade",
+         [&](Canvas* d) { return d->BltMaskedCrossfade(0, 0, s, nullptr, m, 0, 0); },
+         r555::Cross);
+  expect("BltAdd", [&](Canvas* d) { return d->BltAdd(0, 0, s, nullptr); },
+         [](int d, int s, int) { return r555::Add(d, s); });
+  expect("BltSubtract", [&](Canvas* d) { return d->BltSubtract(0, 0, s, nullptr); },
+         [](int d, int s, int) { return r555::Sub(d, s); });
+  expect("BltMultiply", [&](Canvas* d) { return d->BltMultiply(0, 0, s, nullptr); },
+         [](int d, int s, int) { return r555::Mul(d, s); });
+  // Constant levels and colours: every level on every (d, s) pair.
+  for (int level = 0; level < 32; ++level) {
+    const uint32_t colour = uint32_t(level << 3 | 7) * 0x010101u;  // the low bits are dropped
+    SCOPED_TRACE(level);
+    expect("BltAlpha", [&](Canvas* d) { return d->BltAlpha(0, 0, s, nullptr, colour); },
+           [level](int d, int s, int) { return r555::Alpha(d, s, level); });
+    expect("AddColour", [&](Canvas* d) { return d->AddColour(colour, nullptr); },
+           [level](int d, int, int) { return r555::Add(d, level); });
+    expect("SubtractColour", [&](Canvas* d) { return d->SubtractColour(colour, nullptr); },
+           [level](int d, int, int) { return r555::Sub(d, level); });
+    expect("MultiplyColour", [&](Canvas* d) { return d->MultiplyColour(colour, nullptr); },
+           [level](int d, int, int) { return r555::Mul(d, level); });
+    expect("ScreenColour", [&](Canvas* d) { return d->ScreenColour(colour, nullptr); },
+           [level](int d, int, int) { return r555::Screen(d, level); });
+  }
+  device_->DestroyAllSurfaces();
+}
+
+// Every RGB555 value through the whole-pixel filters.
+TEST_F(Fast16, EveryPixelValue) {
+  auto all = [](int k) { return P16(k & 0xFFFF); };  // bit 15 in the upper half
+  const int w = 1021, h = 65;                          // 66365 pixels, all 65536 values
+  Canvas* in = Pattern(*this, w, h, all);
+  const std::vector<P16> before = Pixels(in);
+  auto expect = [&](const char* name, EngineStatus (Canvas::*op)(const Rect*), auto&& fn) {
+    SCOPED_TRACE(name);
+    Canvas* c = Make(w, h);
+    ASSERT_EQ(c->Blt(0, 0, in, nullptr), kOk);
+    ASSERT_EQ((c->*op)(nullptr), kOk);
+    std::vector<P16> want(before.size());
+    for (size_t i = 0; i < want.size(); ++i) want[i] = fn(before[i]);
+    ASSERT_EQ(Pixels(c), want);
+  };
+  expect("Sepia", &Canvas::Sepia, [](P16 p) {
+    const double s = double(0.3f) * F16::R(p) + double(0.59f) * F16::G(p) +
+                     double(0.11f) * F16::B(p);
+    const double x = s * 0.015625;
+    return F16::Pack(int(60 * x), int(50 * x), int(36 * x));
+  });
+  expect("GreyAverage", &Canvas::GreyAverage, [](P16 p) {
+    const int v = (F16::R(p) + F16::G(p) + F16::B(p)) / 3;
+    return F16::Pack(v, v, v);
+  });
+  expect("GreyWeighted", &Canvas::GreyWeighted, [](P16 p) {
+    const int v = 12 * F16::R(p) / 31 + (F16::G(p) >> 1) + (F16::B(p) >> 3);
+    return F16::Pack(v, v, v);
+  });
+  device_->DestroyAllSurfaces();
+}
+
+// 32-bit: pixel (x, y) of a 263 x 256 picture holds the pair (d, s) = (x & 255,
+// y) in red, (y, x & 255) in green and (x & 255, x ^ y) in blue; the mask
+// runs through every value along each row.
+TEST_F(Fast32, EveryChannelPair) {
+  const int w = 263, h = 256;
+  auto at = [w](int k) { return std::pair<int, int>{(k % w) & 255, k / w}; };
+  Canvas* d0 = Pattern(*this, w, h, [&](int k) {
+    const auto [x, y] = at(k);
+    return F32::Pack(x, y, x);
+  });
+  Canvas* s = Pattern(*this, w, h, [&](int k) {
+    const auto [x, y] = at(k);
+    return F32::Pack(y, x, x ^ y);
+  });
+  Canvas* m = Pattern(*this, w, h, [&](int k) {
+    const auto [x, y] = at(k);
+    return F32::Pack((x + y) & 255, (x * 7 + y) & 255, (255 - x + 3 * y) & 255);
+  });
+  const std::vector<P32> dst = Pixels(d0), src = Pixels(s), mask = Pixels(m);
+  auto expect = [&](const char* name, auto&& op, auto&& fn) {
+    SCOPED_TRACE(name);
+    Canvas* d = Make(w, h, kSurfaceDibSection);
+    ASSERT_EQ(d->Blt(0, 0, d0, nullptr), kOk);
+    ASSERT_EQ(op(d), kOk);
+    std::vector<P32> want(dst.size());
+    for (size_t i = 0; i < dst.size(); ++i) want[i] = fn(dst[i], src[i], mask[i]);
+    ASSERT_EQ(Pixels(d), want);
+  };
+  auto per_channel = [](auto&& fn) {
+    return [fn](P32 d, P32 s, P32 m) {
+      return Map<F32>(d, [&](int dc, int c) { return fn(dc, Chan<F32>(s, c), Chan<F32>(m, c)); });
+    };
+  };
+  expect("BltMaskedCrossfade",
+         [&](Canvas* d) { return d->BltMaskedCrossfade(0, 0, s, nullptr, m, 0, 0); },
+         per_channel([](int d, int s, int m) { return (d * s / 255) * (255 - m) / 255 + s * m / 255; }));
+  expect("BltMasked", [&](Canvas* d) { return d->BltMasked(0, 0, s, nullptr, m, 0, 0); },
+         [&](P32 d, P32 s, P32 m) {
+           return m == 0 ? d : per_channel([](int d, int s, int m) {
+             return (d * (255 - m) + s * m) / 256;
+           })(d, s, m);
+         });
+  // Opacities on and beside the multiples of 1/255, where trunc(m o) steps.
+  std::mt19937 rng(5);
+  std::vector<float> opacities = {0.0f, 1e-6f, 0.5f, 0.999999f, 1.0f, 2.0f, -1.0f, 1.0f / 3.0f};
+  for (int k = 1; k < 255; k += 11) {
+    const float o = float(k) / 255.0f;
+    opacities.insert(opacities.end(), {o, std::nextafter(o, 0.0f), std::nextafter(o, 1.0f)});
+  }
+  for (int i = 0; i < 20; ++i) opacities.push_back(float(rng() % 1000000) / 1e6f);
+  for (float opacity : opacities) {
+    SCOPED_TRACE(opacity);
+    const double o = std::clamp(double(opacity), 0.0, 1.0);
+    expect("BltMaskedOpacity",
+           [&](Canvas* d) { return d->BltMaskedOpacity(0, 0, s, nullptr, m, 0, 0, opacity); },
+           per_channel([o](int d, int s, int m) {
+             const int mo = int(m * o);
+             return (d * (255 - mo) + s * mo) / 256;
+           }));
+  }
+  auto filter = [&](const char* name, EngineStatus (Canvas::*op)(const Rect*), auto&& fn) {
+    expect(name, [&](Canvas* d) { return (d->*op)(nullptr); },
+           [&](P32 d, P32, P32) { return fn(d); });
+  };
+  filter("Sepia", &Canvas::Sepia, [](P32 p) {
+    const double s = double(0.11f) * F32::B(p) + double(0.3f) * F32::R(p) +
+                     double(0.59f) * F32::G(p);
+    const double x = s * double(0.003921569f);
+    return F32::Pack(int(240 * x), int(200 * x), int(145 * x));
+  });
+  filter("GreyAverage", &Canvas::GreyAverage, [](P32 p) {
+    const int v = (F32::R(p) + F32::G(p) + F32::B(p)) / 3;
+    return F32::Pack(v, v, v);
+  });
+  device_->DestroyAllSurfaces();
+}
+
+// Sepia of every 32-bit colour (the integer kernel rests on that), 2^20 at a
+// time in rows of 1021 pixels.
+TEST_F(Fast32, SepiaOfEveryColour) {
+  const int w = 1021, per = 1 << 20, h = (per + w - 1) / w;
+  for (uint32_t base = 0; base < (1u << 24); base += per) {
+    Canvas* c = Pattern(*this, w, h, [base](int k) { return P32(base + uint32_t(k)) & 0x00FFFFFFu; });
+    std::vector<P32> want = Pixels(c);
+    for (P32& p : want) {
+      const double s = double(0.11f) * F32::B(p) + double(0.3f) * F32::R(p) +
+                       double(0.59f) * F32::G(p);
+      const double x = s * double(0.003921569f);
+      p = F32::Pack(int(240 * x), int(200 * x), int(145 * x));
+    }
+    ASSERT_EQ(c->Sepia(nullptr), kOk);
+    ASSERT_EQ(Pixels(c), want) << "from " << base;
+    device_->DestroyAllSurfaces();
+  }
+}
+
+// Sepia and grey of the pixels with the largest sums, and of white.
+TEST_F(Fast32, FilterExtremes) {
+  Canvas* c = Pattern(*this, 37, 3, [](int k) { return P32(0x00FFFFFF - (k % 37) * 0x010101u); });
+  ASSERT_EQ(c->Sepia(nullptr), kOk);
+  EXPECT_EQ(Get(c, 0, 0), 0x00F0C891u);
+  ASSERT_EQ(c->GreyAverage(nullptr), kOk);
+  EXPECT_EQ(Get(c, 0, 2), 0x00C3C3C3u);  // (240 + 200 + 145) / 3 = 195
+}
+
+// ---- Copies: key hits, overlap and pattern ranges ------------------------------------
+
+template <class Fmt, class Test>
+void CheckSparseKeys(Test& t) {
+  using P = typename Fmt::Pixel;
+  const P key = FromColour<Fmt>(kMagenta);
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE(trial);
+    const int w = 1 + int(rng() % 140), h = 1 + int(rng() % 5);
+    // Rows without a key, with one, or with only keys.
+    const int kind = trial % 3;
+    Canvas* s = Pattern(t, w, h, [&](int k) {
+      if (kind == 2) return key;
+      if (kind == 1 && k % 37 == 11) return key;
+      P p = P(rng());
+      if (Fmt::kMax == 31) p &= 0x7FFF;
+      return p == key ? P(p ^ 1) : p;
+    });
+    Canvas* d = t.RandomCanvas(w + 3, h, rng, kSurfaceDibSection);
+    std::vector<P> want = t.Pixels(d);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const P v = t.Get(s, x, y);
+        if (v != key) want[size_t(y) * (w + 3) + x + 2] = v;
+      }
+    }
+    ASSERT_EQ(d->BltKeyed(2, 0, s, nullptr, kMagenta), kOk);
+    ASSERT_EQ(t.Pixels(d), want);
+    t.device_->DestroyAllSurfaces();
+  }
+}
+
+TEST_F(Fast16, SparseKeys) { CheckSparseKeys<F16>(*this); }
+TEST_F(Fast32, SparseKeys) { CheckSparseKeys<F32>(*this); }
+
+// A canvas copied onto itself, shifted every way: the result is the picture
+// as it was before the copy started.
+template <class Fmt, class Test>
+void CheckOverlap(Test& t) {
+  using P = typename Fmt::Pixel;
+  const P key = FromColour<Fmt>(kMagenta);
+  std::mt19937 rng(17);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 20);
+    Canvas* c = Pattern(t, w, h, [&](int k) { return k % 5 == 0 ? key : Fmt::Random(rng); },
+                        trial % 2 ? kSurfaceDibSection : kSurfaceMemory);
+    const std::vector<P> before = t.Pixels(c);
+    const int dx = int(rng() % 9) - 4, dy = int(rng() % 9) - 4;
+    const bool keyed = trial % 4 == 1;
+    std::vector<P> want = before;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int tx = x + dx, ty = y + dy;
+        if (tx < 0 || ty < 0 || tx >= w || ty >= h) continue;
+        const P v = before[size_t(y) * w + x];
+        if (!keyed || v != key) want[size_t(ty) * w + tx] = v;
+      }
+    }
+    ASSERT_EQ(keyed ? c->BltKeyed(dx, dy, c, nullptr, kMagenta) : c->Blt(dx, dy, c, nullptr), kOk);
+    ASSERT_EQ(t.Pixels(c), want) << dx << "," << dy;
+    t.device_->DestroyAllSurfaces();
+  }
+}
+
+TEST_F(Fast16, Overlap) { CheckOverlap<F16>(*this); }
+TEST_F(Fast32, Overlap) { CheckOverlap<F32>(*this); }
+
+// A range of pattern levels is the levels one by one; onto itself as well,
+// where each level reads what the ones before it wrote.
+template <class Fmt, class Test>
+void CheckPatternRanges(Test& t) {
+  std::mt19937 rng(23);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const int w = 1 + int(rng() % 60), h = 1 + int(rng() % 20);
+    const int first = int(rng() % 20) - 2, end = first + int(rng() % 20);
+    const int dx = int(rng() % 7) - 3, dy = int(rng() % 7) - 3;
+    const bool self = trial % 4 == 0;
+    Canvas* src = t.RandomCanvas(w, h, rng);
+    Canvas* a = t.RandomCanvas(w + 1, h + 2, rng);
+    Canvas* b = t.Make(w + 1, h + 2);
+    ASSERT_EQ(b->Blt(0, 0, a, nullptr), kOk);
+    Rect rect{1, 0, w, h - 1};
+    for (int level = std::max(first, 0); level < std::min(end, 16); ++level) {
+      (void)b->BltPattern(dx, dy, self ? b : src, &rect, level);
+    }
+    ASSERT_EQ(a->BltPatternRange(dx, dy, self ? a : src, &rect, first, end), kOk);
+    ASSERT_EQ(t.Pixels(a), t.Pixels(b)) << first << ".." << end;
+    t.device_->DestroyAllSurfaces();
+  }
+  Canvas* c = t.Make(4, 4);
+  EXPECT_EQ(c->BltPatternRange(0, 0, c, nullptr, 5, 4), kErrArgument);
+}
+
+TEST_F(Fast16, PatternRanges) { CheckPatternRanges<F16>(*this); }
+TEST_F(Fast32, PatternRanges) { CheckPatternRanges<F32>(*this); }
+
+// Fills at every start and length around the 4-byte boundary, in padded and
+// unpadded rows, with colours whose RGB555 bytes match and differ.
+template <class Fmt, class Test>
+void CheckFills(Test& t) {
+  using P = typename Fmt::Pixel;
+  for (uint32_t colour : {0x00C08040u, 0x00000000u, 0x00FFFFFFu, 0x00F8F8F8u}) {
+    for (int kind : {kSurfaceMemory, kSurfaceDibSection}) {
+      for (int left = 0; left < 3; ++left) {
+        for (int width : {0, 1, 2, 3, 5, 255, 256, 257, 600, 603}) {  // 603: whole rows
+          SCOPED_TRACE(testing::Message() << colour << " " << kind << " " << left << " " << width);
+          Canvas* c = Pattern(t, 603, 3, [](int k) { return P(k * 2654435761u) & P(0x7FFF); }, kind);
+          std::vector<P> want = t.Pixels(c);
+          const Rect r{left, 1, left + width, 3};
+          for (int y = 1; y < 3; ++y) {
+            for (int x = left; x < std::min(left + width, 603); ++x) want[size_t(y) * 603 + x] = FromColour<Fmt>(colour);
+          }
+          ASSERT_EQ(c->FillRect(colour, &r), kOk);
+          ASSERT_EQ(t.Pixels(c), want);
+          t.device_->DestroyAllSurfaces();
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Fast16, Fills) { CheckFills<F16>(*this); }
+TEST_F(Fast32, Fills) { CheckFills<F32>(*this); }
 
 }  // namespace
