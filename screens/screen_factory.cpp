@@ -3,6 +3,7 @@
 #include "runtime/game_app.h"
 #include "screens/game_screen.h"
 #include "screens/logo_screen.h"
+#include "screens/map_screen.h"
 #include "screens/music_room_screen.h"
 #include "screens/plain_screen.h"
 #include "screens/save_load_screen.h"
@@ -35,6 +36,8 @@ std::unique_ptr<Screen> MakeScreen(int id, const ScreenContext& context) {
       return std::make_unique<MusicRoomScreen>(context);
     case kScreenSaveLoad:
       return std::make_unique<SaveLoadScreen>(context);
+    case kScreenMap:
+      return std::make_unique<MapScreen>(context);
     default:
       return nullptr;
   }

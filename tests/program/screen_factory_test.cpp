@@ -13,7 +13,7 @@ namespace {
 
 TEST(ProgramScreens, TheBuiltScreensHaveObjects) {
   const std::set<int> built = {kScreenLogo, kScreenTitle, 4, 5, kScreenGame, 8, kScreenMusicRoom,
-                              kScreenSaveLoad};
+                              kScreenSaveLoad, kScreenMap};
   for (int id = 0; id < kScreenCount; ++id) {
     std::unique_ptr<Screen> s = MakeScreen(id);
     EXPECT_EQ(s != nullptr, built.count(id) == 1) << id;
