@@ -299,4 +299,53 @@ TEST_F(SaveLoadTest, BackLeavesForTheReturnScreen) {
   EXPECT_EQ(Current(), kScreenGame);
 }
 
+
+TEST_F(SaveLoadTest, LoadGameResumesWhereTheSaveWasTaken) {
+  Start();
+  SaveSlots& saves = *parts_->saves;
+  EXPECT_EQ(saves.LoadGame(300, *app_, Window(), parts_->overlay, parts_->choice), -1);
+  EXPECT_EQ(saves.LoadGame(4, *app_, Window(), parts_->overlay, parts_->choice), -1);
+  const struct {
+    int awaiting, instruction, text;
+    int result, seek, runs, restores;
+  } cases[] = {
+      {1, 100, 50, 1, 100, 0, 0},  // the map command runs again
+      {0, 100, 50, 1, 50, 1, 1},   // the message it stood at
+      {0, 100, 100, 2, 100, 1, 1}, // a choice: from its own instruction
+      {0, 100, 0, 2, 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    GameState& s = saves.slots[4];
+    s.used = 1;
+    s.awaitingScreen = static_cast<uint8_t>(c.awaiting);
+    s.vmInstruction = c.instruction;
+    s.vmTextOffset = c.text;
+    s.localFlags[3] = 33;
+    ASSERT_TRUE(saves.WriteFile());
+    Script().seek_offsets.clear();
+    Script().runs.clear();
+    Script().layer_restores = 0;
+    EXPECT_EQ(saves.LoadGame(4, *app_, Window(), parts_->overlay, parts_->choice), c.result);
+    EXPECT_EQ(Script().seek_offsets, std::vector<int>{c.seek});
+    EXPECT_EQ(Script().runs.size(), size_t(c.runs));
+    EXPECT_EQ(Script().layer_restores, c.restores);
+    EXPECT_EQ(Live().localFlags[3], 33);
+    EXPECT_EQ(Game().GetMode(), kModeNormal);
+    EXPECT_EQ(Game().HistoryIndex(), 0);
+  }
+  // An ordinary slot doesn't restart its cut movie; a quick slot does.
+  plat::fake::TestClip clip;
+  clip.colours = plat::fake::ColourRun({0x00FF00}, 10);
+  ASSERT_TRUE(plat::fake::WriteTestClip(dir_.File("movie/cut.mpg"), clip));
+  for (int slot : {7, 293}) {
+    GameState& s = saves.slots[slot];
+    s = saves.slots[4];
+    std::strcpy(s.movieName, "cut.mpg");
+    ASSERT_TRUE(saves.WriteFile());
+    const int graphs = movies_.graphs_created;
+    EXPECT_EQ(saves.LoadGame(slot, *app_, Window(), parts_->overlay, parts_->choice), 2);
+    EXPECT_EQ(movies_.graphs_created > graphs, slot == 293) << slot;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "screens/logo_screen.h"
 #include "screens/plain_screen.h"
+#include "screens/save_load_screen.h"
 #include "screens/title_menu_screen.h"
 #include "tests/screens/screens_fixture.h"
 
@@ -255,18 +256,26 @@ TEST_F(TitleTest, ClickSoundIsWaitedOutInSleeps) {
 TEST_F(TitleTest, ItemsOpenTheirScreens) {
   const struct {
     int item, screen;
-    int return_screen, load_mode;
-  } cases[] = {{1, kScreenSaveLoad, 1, 1}, {9, kScreenConfig, 1, -1}, {10, kScreenSoundMixer, 1, -1}};
+  } cases[] = {{9, kScreenConfig}, {10, kScreenSoundMixer}};
   for (const auto& c : cases) {
     ToMenu();
     ClickAt(TitleMenuScreen::ItemX(c.item) + 10, TitleMenuScreen::ItemY(c.item) + 10);
     EXPECT_EQ(Current(), c.screen) << c.item;
-    EXPECT_EQ(StandIn(c.screen)->return_screen, c.return_screen) << c.item;
-    EXPECT_EQ(StandIn(c.screen)->load_mode, c.load_mode) << c.item;
+    EXPECT_EQ(StandIn(c.screen)->return_screen, kScreenTitle) << c.item;
     EXPECT_EQ(Title().State(), kTitleReturn);
     TearDown();
     SetUp();
   }
+  // Load: the save/load screen in load mode, coming back here.
+  ToMenu();
+  Tap('L');
+  ASSERT_EQ(Current(), kScreenSaveLoad);
+  auto* saves = static_cast<SaveLoadScreen*>(app_->GetScreen(kScreenSaveLoad));
+  EXPECT_EQ(saves->LoadMode(), 1);
+  EXPECT_EQ(saves->ReturnScreen(), kScreenTitle);
+  Tap(plat::kVkEscape);
+  EXPECT_EQ(Current(), kScreenTitle);
+  EXPECT_EQ(Title().State(), kTitleMenu);
 }
 
 TEST_F(TitleTest, ScreensWithoutAPartShowTheirPictureAndComeBack) {
@@ -322,6 +331,16 @@ TEST_F(TitleTest, QuitDialogClosesOnEscapeAndRightButtonAndQuitsOnYes) {
   Tap(plat::kVkLeft);
   Tap(plat::kVkReturn);
   EXPECT_EQ(Current(), kScreenQuit);
+}
+
+
+TEST_F(TitleTest, TheMenuStopsEveryAmbientChannel) {
+  dir_.Write("voice/amb.wav", Wav(44100, 5));
+  StartOn(kScreenTitle);
+  for (int group : {5, 18, 19, 25}) app_->PlayOnChannel("amb", ChannelOfGroup(group));
+  ASSERT_EQ(app_->Sound().IsPlaying(ChannelOfGroup(25)), 1);
+  ASSERT_TRUE(FramesUntil([&] { return Title().State() == kTitleMenu; }, 100));
+  for (int group : {5, 18, 19, 25}) EXPECT_EQ(app_->Sound().IsPlaying(ChannelOfGroup(group)), 0) << group;
 }
 
 }  // namespace
