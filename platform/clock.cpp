@@ -25,6 +25,13 @@ ClockService* g_clock = &g_real_clock;
 
 }  // namespace
 
+LocalTime ClockService::Local() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
 ClockService& Clock() { return *g_clock; }
 void SetClock(ClockService* clock) { g_clock = clock ? clock : &g_real_clock; }
 

@@ -17,6 +17,7 @@ constexpr const char* kUtf8Texts[] = {
     "正しくプレイできない場合がございます。\r\n設定をフルカラーに変更して、お楽しみ下さい。",
     "画面の初期化に失敗しました",
     "選択",
+    "セーブデータの書き込みに失敗しました。",
 };
 static_assert(std::size(kUtf8Texts) == static_cast<size_t>(TextId::kCount));
 

@@ -11,6 +11,7 @@ enum class TextId {
   kFullColourExpected,  // the warning on a desktop of 16 bits or less
   kDisplayFailed,       // the display device could not be set up
   kChoiceName,          // 選択 (the backlog's name for a picked choice)
+  kSaveWriteFailed,     // the save file could not be written
   kCount
 };
 

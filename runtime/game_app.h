@@ -166,6 +166,8 @@ class GameApp {
   void StopChannel(SoundHandle handle);
   // Ambient channels 1 to 14 only.
   void StopAmbientChannels();
+  // Every ambient channel, 1 to 21.
+  void StopAllAmbientChannels();
   // frequency -1 takes the pending one (nothing when none); the pending
   // frequency is used up either way.
   void ApplyPendingFrequency(SoundHandle handle, int frequency);

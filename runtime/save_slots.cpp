@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "engine/core/memory_file.h"
@@ -91,14 +90,12 @@ int SaveSlots::ReadFile() {
 
 int SaveSlots::SaveToSlot(int n) {
   if (!ValidSlot(n)) return 0;
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  live.saveYear = static_cast<uint16_t>(local.tm_year + 1900);
-  live.saveMonth = static_cast<uint8_t>(local.tm_mon + 1);
-  live.saveDay = static_cast<uint8_t>(local.tm_mday);
-  live.saveHour = static_cast<uint8_t>(local.tm_hour);
-  live.saveMinute = static_cast<uint8_t>(local.tm_min);
+  const plat::LocalTime local = plat::LocalNow();
+  live.saveYear = static_cast<uint16_t>(local.year);
+  live.saveMonth = static_cast<uint8_t>(local.month);
+  live.saveDay = static_cast<uint8_t>(local.day);
+  live.saveHour = static_cast<uint8_t>(local.hour);
+  live.saveMinute = static_cast<uint8_t>(local.minute);
 
   uint32_t now = plat::TimeMs();
   live.playSeconds += (now - *stamp_) / 1000u;

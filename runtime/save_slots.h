@@ -7,6 +7,11 @@
 
 #include "engine/archive/scrambler.h"
 
+class AnimeOverlay;
+class ChoiceWindow;
+class GameApp;
+class MessageWindow;
+
 // The record of one game; also the record layout of the save file.
 struct GameState {
   uint8_t used;
@@ -121,6 +126,13 @@ class SaveSlots {
   int SaveToSlot(int n);
   // Rereads the file, then copies slot n into the live state: 1, or 0.
   int CopySlotToLive(int n);
+  // Restores the game of slot n: the live state, backlog, music, sounds,
+  // the scene and (for a quick slot) the cut movie, then resumes the
+  // scenario. 1, or 2 when it resumed at a choice or screen command's own
+  // instruction; -1 for another n, an empty slot, or a save file that can't
+  // be read (then nothing has changed).
+  int LoadGame(int n, GameApp& app, MessageWindow& message, AnimeOverlay& overlay,
+               ChoiceWindow& choice);
 
   // The clock value of the last save (the application's play-time stamp);
   // start-up sets it to the clock of the start.

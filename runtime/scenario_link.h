@@ -12,6 +12,17 @@ class ScenarioLink {
   virtual ~ScenarioLink() = default;
   // The scene-replay mode: 0 while no scene replay runs.
   virtual int ReplayMode() { return 0; }
+  // The title menu sets it: 0 normal play, 2 a new game in replay.
+  virtual void SetReplayMode(int mode) {}
+  // Back to the scenario's first instruction with a fresh machine.
+  virtual void Restart() {}
+  // The next slice starts at this code offset.
+  virtual void Seek(int offset) {}
+  // Rebuilds background, layers and colour modes from the live game after
+  // a load.
+  virtual void RestoreLayers() {}
+  // Fills the debug flag window's pages again when it is open.
+  virtual void RefreshFlagWindow() {}
   // out := the target of the alias named token, or the token itself when no
   // alias has that name.
   virtual void ResolveAlias(const char* token, String* out);

@@ -238,6 +238,11 @@ void GameApp::StopAmbientChannels() {
   for (int group = kFirstAmbientGroup; group <= 18; ++group) StopChannel(ChannelOfGroup(group));
 }
 
+void GameApp::StopAllAmbientChannels() {
+  for (int group = kFirstAmbientGroup; group <= kLastAmbientGroup; ++group)
+    StopChannel(ChannelOfGroup(group));
+}
+
 void GameApp::ApplyPendingFrequency(SoundHandle handle, int frequency) {
   if (!SoundReady()) return;
   if (frequency == -1) frequency = sound_front_.pending_frequency;

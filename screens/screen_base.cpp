@@ -125,6 +125,10 @@ void ScreenBase::SetSubmenuAreas() {
 void ScreenBase::OpenYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y) {
   app_.SnapshotScreen(0);
   overlay_.StopCursor();
+  ShowYesNoDialog(g, picture, question_y);
+}
+
+void ScreenBase::ShowYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y) {
   DrawYesNoDialog(g, picture, question_y);
   input_.DisableAllHitAreas();
   for (const auto& [id, a] : {std::pair{g.yes_id, g.yes_area}, std::pair{g.no_id, g.no_area}}) {
@@ -153,6 +157,62 @@ void ScreenBase::DrawYesNoButtons(const DialogGeometry& g, Surface* picture, Can
   (void)to->Blt(g.buttons_x, g.buttons_y, picture, &g.buttons);
   if (lit_id == g.yes_id) (void)to->Blt(g.yes_x, g.buttons_y, picture, &g.lit_yes);
   if (lit_id == g.no_id) (void)to->Blt(g.no_x, g.buttons_y, picture, &g.lit_no);
+}
+
+ScreenBase::DialogStep ScreenBase::YesNoDialogInput(const DialogGeometry& g, int& hover,
+                                                    int& keyboard, int& previous) {
+  input_.Poll();
+  plat::Window* window = app_.GetWindow();
+  auto take_hit = [&] {
+    previous = hover;
+    hover = keyboard = input_.HitTest(window);
+    return hover != previous ? DialogStep::kRedraw : DialogStep::kNothing;
+  };
+  if (input_.HasMouseMoved(window)) return take_hit();
+  const int key = input_.GetKey();
+  switch (key) {
+    case kInputLeftButton:
+    case plat::kVkReturn:
+      return DialogStep::kActivate;
+    case kInputRightButton:
+    case plat::kVkEscape:
+      return DialogStep::kCancel;
+    case plat::kVkLeft:
+    case plat::kVkUp:
+    case plat::kVkRight:
+    case plat::kVkDown:
+      previous = keyboard;
+      keyboard = keyboard == g.yes_id ? g.no_id : g.yes_id;
+      hover = keyboard;
+      return DialogStep::kRedraw;
+    case plat::kVkPrior:
+    case plat::kVkNext:
+    case kInputWheelUp:
+    case kInputWheelDown:
+      return DialogStep::kRedraw;
+    default:
+      if (HandleDisplayKey(key) || keyboard >= 0) return DialogStep::kNothing;
+      return take_hit();
+  }
+}
+
+Canvas* ScreenBase::EnsureCanvas(Canvas*& slot, int width, int height) {
+  DisplayDevice* device = app_.Device();
+  if (!device) return slot;
+  if (!slot) slot = device->CreateCanvas(kSurfaceMemory);
+  if (slot && width > 0 && (slot->Width() != width || slot->Height() != height)) {
+    if (slot->Create(width, height) != kOk) FreeSurface(slot);
+  }
+  return slot;
+}
+
+void ScreenBase::FreeSurface(Canvas*& slot) {
+  if (slot && app_.Device()) app_.Device()->DestroySurface(slot);
+  slot = nullptr;
+}
+
+void ScreenBase::PresentScreen() {
+  if (DisplayDevice* device = app_.Device()) (void)device->Present(nullptr);
 }
 
 bool ScreenBase::HandleDisplayKey(int key) {

@@ -76,11 +76,22 @@ class ScreenBase : public Screen {
   void ResetPhase() { phase_ = 0; }
   bool SubmenuActive() const { return submenu_mode_ == 0 || submenu_mode_ == 1; }
 
-  // Snapshots the screen, stops the click-wait cursor, darkens the screen,
-  // draws the box, the question strip at question_y of the picture and the
-  // unlit buttons, and leaves only the Yes and No hit areas; the current
-  // input is cleared.
+  // Snapshots the screen, stops the click-wait cursor, then shows the
+  // dialog as ShowYesNoDialog does.
   void OpenYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y);
+  // Darkens the screen, draws the box, the question strip at question_y of
+  // the picture and the unlit buttons (DrawYesNoDialog), and leaves only the
+  // Yes and No hit areas; the current input is cleared. The game's snapshot
+  // stays.
+  void ShowYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y);
+
+  // What one step of a dialog's input asks of its screen.
+  enum class DialogStep { kNothing, kActivate, kCancel, kRedraw };
+  // Polls and reads one input of an open yes/no dialog: the mouse or an
+  // input that finds no keyboard choice takes the id under the cursor, the
+  // arrows toggle between Yes and No (from anything else to Yes), F and W
+  // switch the display. kRedraw when the buttons must be drawn again.
+  DialogStep YesNoDialogInput(const DialogGeometry& g, int& hover, int& keyboard, int& previous);
   // The drawing alone: the screen darkened, the box, the question strip at
   // question_y of the picture and the unlit buttons.
   void DrawYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y);
@@ -89,6 +100,15 @@ class ScreenBase : public Screen {
   // F: full screen, W: back to the window, each stored in the settings and
   // the window centred. True when key was one of them.
   bool HandleDisplayKey(int key);
+
+  // The canvas in slot, made on the display device when missing and, for a
+  // width above 0, given that size; null when it can't be made.
+  Canvas* EnsureCanvas(Canvas*& slot, int width = 0, int height = 0);
+  // Gives the surface back to the display device and forgets it, so the
+  // next use makes a fresh one.
+  void FreeSurface(Canvas*& slot);
+  // The screen surface whole onto the window.
+  void PresentScreen();
 
   GameApp& app_;
   InputState& input_;

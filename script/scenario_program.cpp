@@ -189,9 +189,8 @@ const char* ScenarioProgram::SourceLine(int n) const {
 
 // ---- Running ------------------------------------------------------------------------
 
-int ScenarioProgram::Seek(uint32_t offset) {
-  (void)code_.Seek(offset);
-  return 1;
+void ScenarioProgram::Seek(int offset) {
+  (void)code_.Seek(offset < 0 ? 0 : static_cast<uint32_t>(offset));
 }
 
 void ScenarioProgram::SetReplayMode(int value) {

@@ -98,12 +98,12 @@ class ScenarioProgram : public ScenarioLink {
   // does not unscramble or whose tables lie outside it gives 0. Run modes
   // 1, 5 and 6 also read the line map and the source lines.
   [[nodiscard]] int Load(const char* name, int run_mode);
-  // The code position; 1.
-  int Seek(uint32_t offset);
-  void SetReplayMode(int value);
+  // The code position (clamped to the code's end).
+  void Seek(int offset) override;
+  void SetReplayMode(int value) override;
   // Empty character slots at their default places, back to the first
   // instruction.
-  void Restart();
+  void Restart() override;
   // Tables, surfaces, the free-text layout and the source lines released.
   void ReleaseData();
 

@@ -1,5 +1,5 @@
 // Virtual clock for tests: starts away from 0 and advances only on sleep or
-// when the test advances it.
+// when the test advances it; its wall clock says what the test sets.
 #pragma once
 #include <cstdint>
 
@@ -15,10 +15,14 @@ class FakeClock : public ClockService {
     now_ += ms;
     slept_ += ms;
   }
+  LocalTime Local() override { return local; }
   void Set(uint32_t now) { now_ = now; }
   void Advance(uint32_t ms) { now_ += ms; }
   // Total of every sleep so far.
   uint64_t Slept() const { return slept_; }
+
+  // The wall clock's answer, set by the test.
+  LocalTime local{2008, 10, 3, 14, 5};
 
  private:
   uint32_t now_;

@@ -15,7 +15,10 @@
 namespace {
 
 TEST(ProgramScreens, TheBuiltScreensHaveObjects) {
-  const std::set<int> built = {kScreenFlowChart, kScreenGame, kScreenCgGallery, kScreenConfig, kScreenSoundMixer};
+  const std::set<int> built = {kScreenLogo,      kScreenTitle, kScreenFlowChart,  4,
+                              5,                kScreenGame,  kScreenCgGallery,  8,
+                              kScreenMusicRoom, kScreenConfig, kScreenSoundMixer, kScreenSaveLoad,
+                              kScreenMap};
   for (int id = 0; id < kScreenCount; ++id) {
     std::unique_ptr<Screen> s = MakeScreen(id);
     EXPECT_EQ(s != nullptr, built.count(id) == 1) << id;

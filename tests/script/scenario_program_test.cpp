@@ -209,12 +209,21 @@ TEST_F(ScenarioLoad, RestartPutsTheSlotsInTheirPlacesAndSeeksToTheStart) {
   EXPECT_EQ(program_->CodeStream().Tell(), 12u);
 }
 
-TEST_F(ScenarioLoad, ReplayModeAndTheLink) {
-  EXPECT_EQ(program_->ReplayMode(), 0);
-  program_->SetReplayMode(2);
-  EXPECT_EQ(program_->ReplayMode(), 2);
-  EXPECT_EQ(program_->MemoryListIndex(), 0);
+TEST_F(ScenarioLoad, ReplayModeSeekAndTheLink) {
   ScenarioLink& link = *program_;
+  EXPECT_EQ(link.ReplayMode(), 0);
+  link.SetReplayMode(2);
+  EXPECT_EQ(link.ReplayMode(), 2);
+  EXPECT_EQ(program_->MemoryListIndex(), 0);
+  WriteCompiled(kEmpty);
+  ASSERT_EQ(program_->Load("nx_sce", 0), 1);
+  link.Seek(13);
+  EXPECT_EQ(program_->CodeStream().Tell(), 13u);
+  link.Seek(-4);
+  EXPECT_EQ(program_->CodeStream().Tell(), 0u);
+  link.Restart();
+  EXPECT_EQ(program_->CodeStream().Tell(), 12u);
+  EXPECT_EQ(program_->Slot(2).x, 600);
   ASSERT_EQ(program_->AddAlias("money", "f12"), kAliasAdded);
   String out;
   link.ResolveAlias("MONEY", &out);

@@ -64,6 +64,14 @@ class ScriptedScenario : public ScenarioLink {
       : app_(app), window_(window), choice_(choice), saves_(saves), input_(input) {}
 
   int ReplayMode() override { return replay_mode; }
+  void SetReplayMode(int mode) override { replay_mode = mode; }
+  void Restart() override {
+    ++restarts;
+    next = 0;
+  }
+  void Seek(int offset) override { seek_offsets.push_back(offset); }
+  void RestoreLayers() override { ++layer_restores; }
+  void RefreshFlagWindow() override { ++flag_refreshes; }
   int UnreadMessageFlag() override { return unread_flag; }
   int SeekCase(int n) override {
     seeks.push_back(n);
@@ -90,6 +98,10 @@ class ScriptedScenario : public ScenarioLink {
   std::vector<int> runs;
   std::vector<int> seeks;
   int event_enables = 0;
+  int restarts = 0;
+  std::vector<int> seek_offsets;
+  int layer_restores = 0;
+  int flag_refreshes = 0;
 
  private:
   Screen* Current() { return app_.GetScreen(app_.CurrentScreen()); }
