@@ -71,7 +71,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_transition.Init();
   g_message_window.SetFont(MessageFontFace(g_system_data.block).c_str());
   g_message_window.SetColorIndex(g_system_data.block.colourSetIndex);
-  // The debug windows of the run mode open here.
+  OpenDebugWindows(run_mode);
   g_app.CentreWindow();
   CopyCgCategories(g_system_data.block.cgCategories, g_define.CgCategories(), g_define.CgCount());
   plat::SetTimer(window, 0, 10);
@@ -88,7 +88,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_message_window.Release();
   g_scenario.ReleaseData();
   g_app.ReleaseResources();
-  // The flag window's brush is released here.
+  g_flag_window.Release();
   LeaveFullScreen();
   EndAfterWindow();
   return 0;

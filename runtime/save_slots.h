@@ -129,8 +129,9 @@ class SaveSlots {
   // Restores the game of slot n: the live state, backlog, music, sounds,
   // the scene and (for a quick slot) the cut movie, then resumes the
   // scenario. 1, or 2 when it resumed at a choice or screen command's own
-  // instruction; -1 for another n, an empty slot, or a save file that can't
-  // be read (then nothing has changed).
+  // instruction; -1 for another n, an empty slot, a save file that can't
+  // be read, or a slot with a code offset, layer slot or movie rectangle
+  // out of range (then nothing has changed).
   int LoadGame(int n, GameApp& app, MessageWindow& message, AnimeOverlay& overlay,
                ChoiceWindow& choice);
 

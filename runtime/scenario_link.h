@@ -7,6 +7,8 @@
 
 #include "engine/core/string.h"
 
+struct GameState;
+
 class ScenarioLink {
  public:
   virtual ~ScenarioLink() = default;
@@ -34,13 +36,16 @@ class ScenarioLink {
   // Always 1.
   virtual int Run(int mode) { return 1; }
   // After the player picked case n (1 for the first line): the next slice
-  // starts at that case's body. 1.
+  // starts at that case's body. 1, or 0 when no such case follows.
   virtual int SeekCase(int n) { return 1; }
   // Disables every hit area and enables one per event rectangle.
   virtual void EnableEventAreas() {}
   // 1 when the last message line had not been read before (and unread
   // messages are not skipped).
   virtual int UnreadMessageFlag() { return 0; }
+  // Whether a saved game's code offsets (resume offsets, GOSUB returns)
+  // lie inside the scenario's code.
+  virtual bool AcceptsSavedGame(const GameState& state) { return true; }
 };
 
 // Installs the link (not owned); null puts the default back.

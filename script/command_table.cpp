@@ -16,8 +16,9 @@ struct OpcodeRow {
 };
 
 // Every opcode the compiler writes, plus those only the machine knows (64,
-// 180, 182). The targets of flag commands are flags: the machine reads a tag
-// and a 16-bit number there whatever the tag.
+// 180, 182). The flag operands of the arithmetic and flag-to-flag commands
+// are read by their tag, as values (the compiler writes only flags there);
+// the compare commands read a tag and a 16-bit number whatever the tag.
 constexpr OpcodeRow kOpcodeRows[] = {
     {1, {"End", {}}},
     {2, {"VideoStart", {O::kByte}}},
@@ -29,17 +30,17 @@ constexpr OpcodeRow kOpcodeRows[] = {
     {14, {"SkipStop", {}}},
     {20, {"SaveStatus", {O::kText}}},
     {21, {"AutoSave", {}}},
-    {25, {"FlagAdd", {O::kFlag, O::kInt}}},
-    {26, {"FlagSub", {O::kFlag, O::kInt}}},
-    {27, {"FlagMul", {O::kFlag, O::kInt}}},
-    {28, {"FlagDiv", {O::kFlag, O::kInt}}},
-    {29, {"FlagExc", {O::kFlag, O::kInt}}},
-    {30, {"FlagSet", {O::kFlag, O::kInt}}},
+    {25, {"FlagAdd", {O::kValue, O::kInt}}},
+    {26, {"FlagSub", {O::kValue, O::kInt}}},
+    {27, {"FlagMul", {O::kValue, O::kInt}}},
+    {28, {"FlagDiv", {O::kValue, O::kInt}}},
+    {29, {"FlagExc", {O::kValue, O::kInt}}},
+    {30, {"FlagSet", {O::kValue, O::kInt}}},
     {31, {"StringSet", {O::kVariable, O::kText}}},
     {32, {"S2SSet", {O::kVariable, O::kVariable}}},
     {33, {"S2SConnect", {O::kVariable, O::kVariable}}},
     {34, {"S2TextConnect", {O::kVariable, O::kText}}},
-    {35, {"FlagRand", {O::kFlag, O::kInt, O::kInt}}},
+    {35, {"FlagRand", {O::kValue, O::kInt, O::kInt}}},
     {36, {"FlagCg", {O::kInt}}},
     {37, {"FlagCheck==", {O::kFlag, O::kInt, O::kJump}}},
     {38, {"FlagCheck!=", {O::kFlag, O::kInt, O::kJump}}},
@@ -53,13 +54,13 @@ constexpr OpcodeRow kOpcodeRows[] = {
     {46, {"FlagCheckGosub>", {O::kFlag, O::kInt, O::kJump}}},
     {47, {"FlagCheckGosub<=", {O::kFlag, O::kInt, O::kJump}}},
     {48, {"FlagCheckGosub>=", {O::kFlag, O::kInt, O::kJump}}},
-    {49, {"F2FAdd", {O::kFlag, O::kFlag}}},
-    {50, {"F2FSub", {O::kFlag, O::kFlag}}},
-    {51, {"F2FMul", {O::kFlag, O::kFlag}}},
-    {52, {"F2FDiv", {O::kFlag, O::kFlag}}},
-    {53, {"F2FExc", {O::kFlag, O::kFlag}}},
-    {54, {"F2FSet", {O::kFlag, O::kFlag}}},
-    {55, {"F2FRand", {O::kFlag, O::kInt, O::kFlag}}},
+    {49, {"F2FAdd", {O::kValue, O::kValue}}},
+    {50, {"F2FSub", {O::kValue, O::kValue}}},
+    {51, {"F2FMul", {O::kValue, O::kValue}}},
+    {52, {"F2FDiv", {O::kValue, O::kValue}}},
+    {53, {"F2FExc", {O::kValue, O::kValue}}},
+    {54, {"F2FSet", {O::kValue, O::kValue}}},
+    {55, {"F2FRand", {O::kValue, O::kInt, O::kValue}}},
     {56, {"F2FCheck==", {O::kFlag, O::kFlag, O::kJump}}},
     {57, {"F2FCheck!=", {O::kFlag, O::kFlag, O::kJump}}},
     {58, {"F2FCheck<", {O::kFlag, O::kFlag, O::kJump}}},

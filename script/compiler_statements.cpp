@@ -88,9 +88,9 @@ void ScenarioProgram::CompileKeyword(const KeywordRow& row) {
   }
 }
 
-void ScenarioProgram::RunSteps(const Step* steps) {
+void ScenarioProgram::RunSteps(const ::Step* steps) {
   for (int i = 0; i < kMaxSteps && steps[i].kind != Src::kEnd && !Stopped(); ++i) {
-    const Step& s = steps[i];
+    const ::Step& s = steps[i];
     char token[kTokenBytes];
     switch (s.kind) {
       case Src::kEnd: return;

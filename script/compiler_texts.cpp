@@ -86,6 +86,8 @@ constexpr const char* kUtf8[] = {
     "定義ファイルのコンパイル結果が大きすぎます。 --- 3000000バイトまでです。 ---",
     "デバッグ用のシナリオを保持する領域の限界を超えました。\r\nプログラマに連絡ください。",
     "SYSTEM",
+    "GOSUBで飛べる限界を超えました",
+    "選択肢",
 };
 static_assert(std::size(kUtf8) == static_cast<size_t>(CompilerText::kCount));
 

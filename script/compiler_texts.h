@@ -65,6 +65,9 @@ enum class CompilerText {
   // The loader.
   kSourceLinesLimit,
   kSystemCaption,
+  // The machine.
+  kGosubLimit,
+  kChoiceBacklogHead,
   kCount
 };
 

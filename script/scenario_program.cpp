@@ -14,7 +14,9 @@
 #include "runtime/game_app.h"
 #include "script/define_file.h"
 
-ScenarioProgram::ScenarioProgram(GameApp& app, DefineFile& define) : app_(app), define_(define) {
+ScenarioProgram::ScenarioProgram(GameApp& app, DefineFile& define, SystemData& system,
+                                 SaveSlots& saves, InputState& input, VmHost& host)
+    : app_(app), define_(define), system_(system), saves_(saves), input_(input), host_(host) {
   for (int i = 0; i < kViewControls; ++i) view_ids_[i] = kFirstViewControl + i;
 }
 

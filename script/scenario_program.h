@@ -5,6 +5,7 @@
 // and text tables, the block statements' labels, the compile log) and loads
 // the scenario by the run mode.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,8 +26,26 @@ class Canvas;
 class DefineFile;
 class DisplayDevice;
 class GameApp;
+class InputState;
+class SaveSlots;
+class ScenarioView;
 class Surface;
+class SystemData;
+class VmHost;
+struct GameState;
 struct MacroDefinition;
+
+// The machine's modes.
+constexpr int kVmRun = 0;
+constexpr int kVmScan = 1;
+constexpr int kVmSkipToChoice = 4;
+// What Step reports besides an opcode: the end of the scenario (opcode 1,
+// a jump outside the code, an instruction cut off by the code's end; the
+// position stays), a wanted case found by the scan, a step that handed the
+// game to a screen.
+constexpr int kStepEnd = 1;
+constexpr int kStepCaseFound = 202;
+constexpr int kStepToScreen = 180;
 
 // Compile's results.
 constexpr int kCompileFailed = 0;  // nothing written, or a jump without its label
@@ -87,7 +106,8 @@ class ScenarioProgram : public ScenarioLink {
   static constexpr int kSceneWidth = 1024;
   static constexpr int kSceneHeight = 768;
 
-  ScenarioProgram(GameApp& app, DefineFile& define);
+  ScenarioProgram(GameApp& app, DefineFile& define, SystemData& system, SaveSlots& saves,
+                  InputState& input, VmHost& host);
   ~ScenarioProgram() override;
 
   // ---- Loading and the code position -----------------------------------------
@@ -117,6 +137,16 @@ class ScenarioProgram : public ScenarioLink {
 
   // ---- What the runtime asks (the scenario link) -----------------------------
   int ReplayMode() override { return replay_mode_; }
+  // Slices: mode 0 to the next wait, message, choice or screen command;
+  // mode 4 to the next choice or program command. Both stop at the end of
+  // the scenario. 1.
+  int Run(int mode) override;
+  // Scans to the marker of case n: 1, the next slice runs that case; 0 when
+  // the scenario ends first (the position stays at its end).
+  int SeekCase(int n) override;
+  int UnreadMessageFlag() override { return unread_message_; }
+  void RefreshFlagWindow() override;
+  bool AcceptsSavedGame(const GameState& state) override;
   void ResolveAlias(const char* token, String* out) override;
   const char* SystemText(int n) override;
 
@@ -140,6 +170,32 @@ class ScenarioProgram : public ScenarioLink {
   int MemoryListIndex() const { return memory_index_; }
   ScenarioProgram(const ScenarioProgram&) = delete;
   ScenarioProgram& operator=(const ScenarioProgram&) = delete;
+
+  // ---- The virtual machine ------------------------------------------------------
+  // Executes the instruction at the code position in mode kVmRun, kVmScan or
+  // kVmSkipToChoice and gives its opcode, kStepEnd, kStepCaseFound or
+  // kStepToScreen.
+  int Step(int mode);
+  uint8_t LastOpcode() const { return last_opcode_; }
+  // The code's end (the label table's offset, within the content).
+  uint32_t CodeEnd() const;
+  // Operand readers at the code position.
+  uint8_t ReadByte();
+  uint16_t ReadUInt16();
+  int32_t ReadInt32();
+  // Tag 0x3E: reads a number and gives that local flag; 0x3F the global
+  // one; null (nothing read) for another tag, null for a number of 800 up.
+  int32_t* FlagSlot(uint8_t tag);
+  // A tag, then a flag's number (its value; 0 from 800 up) or 4 bytes.
+  int32_t ReadValue();
+  // An i32 text index: the text, "" for an index outside the table.
+  const char* ReadText();
+  void MarkMessageRead(int32_t n);
+  // "@s" n: string variable n; "@{name}": the variable its alias names;
+  // other texts as they are. "" for a variable above 120.
+  const char* ResolveStringRef(const char* text);
+  // The scenario view of the debug run modes (not owned; null: none).
+  void SetScenarioView(ScenarioView* view) { view_ = view; }
 
   // ---- Compiling ------------------------------------------------------------
   // The source is opened here before Compile.
@@ -237,7 +293,7 @@ class ScenarioProgram : public ScenarioLink {
   // The token loop's parts.
   void DrawProgress();
   void CompileKeyword(const KeywordRow& row);
-  void RunSteps(const Step* steps);
+  void RunSteps(const ::Step* steps);
   void CompileLabelDirective();
   void CompileAliasDirective();
   void CompileElse();
@@ -259,6 +315,46 @@ class ScenarioProgram : public ScenarioLink {
   void CompileNewJump(const KeywordRow& row);
   void CompileNewDeclined(int32_t which);
 
+  // One instruction on its way through the machine.
+  struct VmStep {
+    int mode;
+    uint32_t at;    // its opcode byte
+    uint8_t op;
+    uint32_t next;  // the following instruction
+    bool moved;     // a jump placed the position
+    bool ended;     // the scenario ends here
+    int early;      // non-zero: the step reports this, without its tail
+  };
+  using Handler = void (ScenarioProgram::*)(VmStep&);
+  static const std::array<Handler, 256>& Dispatch();
+  void UpdateScenarioView(uint32_t after_opcode);
+  void StepTail();
+  // Flag operands of the arithmetic: a flag tag and its number (true), or
+  // another tag and 4 bytes (false).
+  bool ReadFlagTarget(uint8_t* tag, int32_t* n);
+  int32_t* FlagCell(uint8_t tag, int32_t n);
+  void FlagWritten(uint8_t tag, int32_t n);
+  void JumpTo(VmStep& s, int32_t target);
+  void Call(VmStep& s, int32_t target);
+  char* StringVariable(uint32_t n);
+  Canvas* Primary() const;
+
+  // Handlers.
+  void OpNothing(VmStep& s) {}
+  void OpGoto(VmStep& s);
+  void OpGosub(VmStep& s);
+  void OpReturn(VmStep& s);
+  void OpFlagArithmetic(VmStep& s);
+  void OpStringSet(VmStep& s);
+  void OpStringCopy(VmStep& s);
+  void OpFlagCg(VmStep& s);
+  void OpFlagCheck(VmStep& s);
+  void OpFlagToFlag(VmStep& s);
+  void OpFlagToFlagCheck(VmStep& s);
+  void OpChoice(VmStep& s);
+  void OpCaseMarker(VmStep& s);
+  void OpMessage(VmStep& s);
+
   // Loading.
   bool CreateSurfaces();
   void DestroySurfaces();
@@ -273,6 +369,11 @@ class ScenarioProgram : public ScenarioLink {
 
   GameApp& app_;
   DefineFile& define_;
+  SystemData& system_;
+  SaveSlots& saves_;
+  InputState& input_;
+  VmHost& host_;
+  ScenarioView* view_ = nullptr;
 
   ScriptTokenizer source_;
   BinaryStream code_;

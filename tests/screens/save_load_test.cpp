@@ -312,7 +312,7 @@ TEST_F(SaveLoadTest, LoadGameResumesWhereTheSaveWasTaken) {
       {1, 100, 50, 1, 100, 0, 0},  // the map command runs again
       {0, 100, 50, 1, 50, 1, 1},   // the message it stood at
       {0, 100, 100, 2, 100, 1, 1}, // a choice: from its own instruction
-      {0, 100, 0, 2, 0, 1, 1},
+      {0, 100, 0, 2, 100, 1, 1},   // no text offset: where the save was made
   };
   for (const auto& c : cases) {
     GameState& s = saves.slots[4];

@@ -370,7 +370,7 @@ class CommandTable : public CompileTest {};
 TEST_F(CommandTable, EveryRowWritesItsBytes) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.source);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     program_->SetOutputFolder(dir_.Path().c_str());
     std::filesystem::remove(dir_.File("nx_sce.dat"));
     const std::string source = std::string(row.new_syntax ? "BriselScript\n" : "") + row.source;

@@ -19,8 +19,12 @@
 #include "platform/fake/fake_message_box.h"
 #include "platform/files.h"
 #include "runtime/game_app.h"
+#include "runtime/input_state.h"
+#include "runtime/save_slots.h"
+#include "runtime/system_data.h"
 #include "script/define_file.h"
 #include "script/scenario_program.h"
+#include "script/vm_host.h"
 #include "tests/support/temp_dir.h"
 
 // Bytes from hex digits; spaces are ignored: Hex("26 3E 0100").
@@ -59,9 +63,11 @@ class CompileTest : public ::testing::Test {
     setenv(plat::kDataDiscVariable, (dir_.Path() + "no-disc").c_str(), 1);
     std::filesystem::create_directory(dir_.File("cg"));
     ASSERT_EQ(app_->Init(nullptr, nullptr, "", 1), 1);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     program_->SetOutputFolder(dir_.Path().c_str());
   }
+  // A fresh program at the same address.
+  void MakeProgram() { program_.emplace(*app_, define_, system_, *saves_, input_, host_); }
   void TearDown() override {
     program_.reset();
     app_.reset();
@@ -134,8 +140,14 @@ class CompileTest : public ::testing::Test {
   plat::fake::FakeMessageBoxes boxes_;
   std::string old_folder_;
   std::unique_ptr<GameApp> app_ = std::make_unique<GameApp>();
+  // What the machine runs on.
+  SystemData system_;
+  std::unique_ptr<SaveSlots> saves_ = std::make_unique<SaveSlots>();
+  InputState input_{*app_};
+  VmHost host_;
   // Re-made in place by tests that want a fresh compiler: the define file
   // keeps finding it at the same address.
-  std::optional<ScenarioProgram> program_{std::in_place, *app_, define_};
+  std::optional<ScenarioProgram> program_{std::in_place, *app_, define_, system_, *saves_, input_,
+                                          host_};
   DefineFile define_{*program_};
 };

@@ -70,7 +70,7 @@ TEST_F(Compiler, MessageLineForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     program_->SetOutputFolder(dir_.Path().c_str());
     ASSERT_EQ(Compile(c.line), kCompileDone);
     EXPECT_EQ(Body(), c.code);
@@ -331,7 +331,7 @@ TEST_F(Compiler, BrokenCodeFailsTheCompile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     program_->SetOutputFolder(dir_.Path().c_str());
     std::filesystem::remove(dir_.File("nx_sce.dat"));
     EXPECT_EQ(Compile(c.source), kCompileFailed);

@@ -117,7 +117,7 @@ TEST_F(DefineTest, EveryOtherRecordByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     program_->SetOutputFolder(dir_.Path().c_str());
     ASSERT_EQ(CompileDefine(c.source), 1);
     EXPECT_EQ(Records(), c.records);
@@ -233,7 +233,7 @@ TEST_F(DefineTest, AliasOfACompilingStartIsHeldOnce) {
       << LogText();
 
   // A start that only reads the file adds them from the records.
-  program_.emplace(*app_, define_);
+  MakeProgram();
   std::optional<DefineFile> reading;
   reading.emplace(*program_);
   ASSERT_EQ(reading->Load("nx_define", 0), 1);
@@ -289,7 +289,7 @@ TEST_F(DefineTest, TooLongTokensAndOutOfTableIndicesAreRefusedWithALine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.substr(0, 40));
-    program_.emplace(*app_, define_);
+    MakeProgram();
     program_->SetOutputFolder(dir_.Path().c_str());
     std::filesystem::remove(dir_.File("compile.log"));
     ASSERT_EQ(CompileDefine(c.source), 1);
@@ -357,7 +357,7 @@ TEST_F(DefineTest, DamagedFilesGiveEmptyTables) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     std::optional<DefineFile> fresh;
     fresh.emplace(*program_);
     if (c.scramble) {

@@ -92,7 +92,7 @@ TEST_F(ScenarioLoad, CompileRunsThatEndTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     std::filesystem::remove(dir_.File("nx_sce.dat"));
     std::filesystem::remove(dir_.File("nx_sce.txt"));
     if (c.source) WriteSource(c.source);
@@ -120,7 +120,7 @@ TEST_F(ScenarioLoad, CompiledFilesThatCannotBePlayed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     std::filesystem::remove(dir_.File("nx_sce.dat"));
     if (!c.bytes.empty()) dir_.Write("nx_sce.dat", c.bytes);
     EXPECT_EQ(program_->Load("nx_sce", 0), 0);
@@ -130,7 +130,7 @@ TEST_F(ScenarioLoad, CompiledFilesThatCannotBePlayed) {
   for (const std::string& content :
        {Hex("0D000000 0F000000 00000000 01 00 00"), Hex("0B000000 0E000000 00000000 01 00 00"),
         Hex("0D000000 FFFFFFFF 00000000 01 00 00")}) {
-    program_.emplace(*app_, define_);
+    MakeProgram();
     WriteCompiled(content);
     EXPECT_EQ(program_->Load("nx_sce", 0), 0);
   }
@@ -142,7 +142,7 @@ TEST_F(ScenarioLoad, AnyOtherRunModeReadsTheInstalledFile) {
   WriteSource("SS other");
   for (int mode : {0, 4, 9, -1}) {
     SCOPED_TRACE(mode);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     ASSERT_EQ(program_->Load("nx_sce", mode), 1);
     ASSERT_EQ(program_->TextCount(), 1);
     EXPECT_EQ(program_->TextAt(0), "t");
@@ -253,7 +253,7 @@ TEST_F(ScenarioLoad, DebugModeKeepsTheSourceLinesByTheirNumbers) {
   EXPECT_EQ(program_->DebugMode(), 0);
   for (int mode : {1, 5, 6}) {
     SCOPED_TRACE(mode);
-    program_.emplace(*app_, define_);
+    MakeProgram();
     ASSERT_EQ(program_->Load("nx_sce", mode), 1);
     EXPECT_EQ(program_->DebugMode(), 1);
     EXPECT_STREQ(program_->SourceLine(15), "15 SS \"line 15\"");

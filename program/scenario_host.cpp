@@ -1,0 +1,63 @@
+#include "program/scenario_host.h"
+
+#include "program/app_objects.h"
+
+namespace {
+
+bool g_flag_window_open = false;
+
+}  // namespace
+
+void ProgramVmHost::StopCursor() { g_anime_overlay.StopCursor(); }
+// The overlay's mouth animations land with their own work:
+// g_anime_overlay.StopKuti();
+void ProgramVmHost::StopKuti() {}
+void ProgramVmHost::AddMessage(const char* voice, const char* name, const char* text,
+                               String* name_out) {
+  g_message_window.AddMessage(voice, name, text, name_out);
+}
+void ProgramVmHost::ShowBacklogEntry(int index) { (void)g_message_window.ShowBacklogEntry(index); }
+void ProgramVmHost::DrawFrame(Canvas* target) { g_message_window.DrawFrame(target); }
+int ProgramVmHost::DrawText(Canvas* target, int entry, int backlog) {
+  return g_message_window.DrawText(target, entry, backlog);
+}
+void ProgramVmHost::DrawSubmenu(Canvas* target) { g_message_window.DrawSubmenu(target); }
+void ProgramVmHost::OpenChoice(Canvas* background, const Rect* rect, int count) {
+  g_choice_window.Open(background, rect, count);
+}
+void ProgramVmHost::SetChoiceLine(int i, const char* text) { g_choice_window.SetLine(i, text); }
+void ProgramVmHost::PlayVoice(const char* name) { g_app.PlayVoice(name, 0); }
+void ProgramVmHost::StopVoice() { g_app.StopVoice(); }
+// The speakers' animations land with their own work:
+// g_define.StartSpeakerAnime(name);
+void ProgramVmHost::StartSpeakerAnime(const char* name) {}
+
+void ProgramVmHost::OnFlagChanged(uint8_t tag, int n) {
+  if (g_flag_window_open) g_flag_window.OnFlagChanged(tag, n);
+}
+
+void ProgramVmHost::RefreshFlagWindow(int local) {
+  if (!g_flag_window_open) return;
+  if (local) g_flag_window.FillLocalPage();
+  g_flag_window.FillGlobalPage();
+}
+
+void OpenDebugWindows(int run_mode) {
+  if (run_mode == 1 || run_mode == 6) {
+    // Dialog 101 in pixels: 417 x 281 dialog units of a 6 x 12 font.
+    g_flag_dialog.width = 626;
+    g_flag_dialog.height = 422;
+    (void)FlagWindowDialogProc(g_flag_window, g_flag_dialog, kWmInitDialog, 0, 0);
+    g_flag_window.Init(&g_flag_dialog);
+    g_flag_window.Redraw();
+    g_flag_window_open = true;
+  }
+  if (run_mode == 5 || run_mode == 6) {
+    g_view_dialog.width = 731;
+    g_view_dialog.height = 490;
+    (void)ScenarioViewDialogProc(g_view_dialog, kWmInitDialog, 0, 0);
+    g_scenario.SetScenarioView(&g_scenario_view);
+  }
+}
+
+bool FlagWindowOpen() { return g_flag_window_open; }

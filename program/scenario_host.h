@@ -1,0 +1,29 @@
+// The machine's host in the game: the real message and choice windows,
+// voices, the overlay and the debug flag window.
+#pragma once
+#include "script/vm_host.h"
+
+class ProgramVmHost : public VmHost {
+ public:
+  void StopCursor() override;
+  void StopKuti() override;
+  void AddMessage(const char* voice, const char* name, const char* text,
+                  String* name_out) override;
+  void ShowBacklogEntry(int index) override;
+  void DrawFrame(Canvas* target) override;
+  int DrawText(Canvas* target, int entry, int backlog) override;
+  void DrawSubmenu(Canvas* target) override;
+  void OpenChoice(Canvas* background, const Rect* rect, int count) override;
+  void SetChoiceLine(int i, const char* text) override;
+  void PlayVoice(const char* name) override;
+  void StopVoice() override;
+  void StartSpeakerAnime(const char* name) override;
+  void OnFlagChanged(uint8_t tag, int n) override;
+  void RefreshFlagWindow(int local) override;
+};
+
+// Opens the debug windows the run mode asks for: the flag window in run
+// modes 1 and 6, the scenario view in 5 and 6.
+void OpenDebugWindows(int run_mode);
+// Whether the flag window was opened.
+bool FlagWindowOpen();
