@@ -348,4 +348,42 @@ TEST_F(SaveLoadTest, LoadGameResumesWhereTheSaveWasTaken) {
   }
 }
 
+TEST_F(SaveLoadTest, ASaveTheGameCannotUseLoadsNothing) {
+  Start();
+  SaveSlots& saves = *parts_->saves;
+  Live().localFlags[3] = 7;
+  Live().musicTrack = 2;
+  const struct {
+    const char* what;
+    bool accepted;  // what the scenario says of its offsets
+    int layer_slot;
+    int32_t movie_right;
+  } cases[] = {
+      {"an offset outside the code", false, 0, 0},
+      {"a layer slot of 20", true, 20, 0},
+      {"a movie rectangle off the screen", true, 0, 1025},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameState& s = saves.slots[292];
+    s = GameState{};
+    s.used = 1;
+    s.vmInstruction = 100;
+    s.localFlags[3] = 33;
+    s.musicTrack = 5;
+    s.layerSlot[4] = static_cast<uint8_t>(c.layer_slot);
+    std::strcpy(s.movieName, "cut.mpg");
+    s.movieRect[2] = c.movie_right;
+    ASSERT_TRUE(saves.WriteFile());
+    Script().accepts_saves = c.accepted;
+    Script().seek_offsets.clear();
+    Script().runs.clear();
+    EXPECT_EQ(saves.LoadGame(292, *app_, Window(), parts_->overlay, parts_->choice), -1);
+    EXPECT_EQ(Live().localFlags[3], 7);
+    EXPECT_EQ(Live().musicTrack, 2);
+    EXPECT_TRUE(Script().seek_offsets.empty());
+    EXPECT_TRUE(Script().runs.empty());
+  }
+}
+
 }  // namespace

@@ -389,6 +389,45 @@ TEST_F(Machine, TheScanMarksTheMessagesOfSkippedCases) {
   EXPECT_TRUE(host_.messages.size() == 1);  // only the choice's backlog line
 }
 
+// ---- Saved games -------------------------------------------------------------------------
+
+TEST_F(Machine, ASavedGameIsAcceptedOnlyWithOffsetsInsideTheCode) {
+  Load("「a」\nFlagSet f1 1");
+  const int32_t end = static_cast<int32_t>(program_->CodeEnd());
+  struct Case {
+    int awaiting;
+    int32_t instruction, text;
+    int depth;
+    int32_t ret;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {0, 12, 12, 0, 0, true},      // at a message
+      {0, 0, 12, 0, 0, true},       // at a choice
+      {1, 21, 0, 0, 0, true},       // a screen command
+      {0, 0, 0, 0, 0, false},       // nowhere to resume
+      {1, 0, 12, 0, 0, false},      // a screen command without its offset
+      {0, end, 12, 0, 0, false},
+      {0, 12, 11, 0, 0, false},
+      {0, 12, -5, 0, 0, false},
+      {0, 12, 12, 1, end, true},    // returns to the end of the code
+      {0, 12, 12, 1, end + 1, false},
+      {0, 12, 12, 2, 0, false},     // the second return is 0
+      {0, 12, 12, 11, 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.instruction << " " << c.text << " " << c.depth);
+    GameState state{};
+    state.awaitingScreen = static_cast<uint8_t>(c.awaiting);
+    state.vmInstruction = c.instruction;
+    state.vmTextOffset = c.text;
+    state.gosubDepth = static_cast<uint8_t>(c.depth);
+    for (int i = 0; i < 10; ++i) state.gosubReturns[i] = i == 0 ? c.ret : 12;
+    if (c.depth == 2) state.gosubReturns[1] = 0;
+    EXPECT_EQ(program_->AcceptsSavedGame(state), c.accepted);
+  }
+}
+
 // ---- Every opcode's layout ----------------------------------------------------------------
 
 // One instruction of opcode op with small operands; jumps lead to the

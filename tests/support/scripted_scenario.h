@@ -73,6 +73,7 @@ class ScriptedScenario : public ScenarioLink {
   void RestoreLayers() override { ++layer_restores; }
   void RefreshFlagWindow() override { ++flag_refreshes; }
   int UnreadMessageFlag() override { return unread_flag; }
+  bool AcceptsSavedGame(const GameState&) override { return accepts_saves; }
   int SeekCase(int n) override {
     seeks.push_back(n);
     return 1;
@@ -93,6 +94,7 @@ class ScriptedScenario : public ScenarioLink {
   size_t next = 0;
   int replay_mode = 0;
   int unread_flag = 0;
+  bool accepts_saves = true;
   std::vector<EventArea> event_areas;
   // Records.
   std::vector<int> runs;
