@@ -12,6 +12,7 @@
 #include "platform/fake/fake_display.h"
 #include "platform/fake/fake_window.h"
 #include "platform/window.h"
+#include "script/debug_windows.h"
 #include "tests/script/compile_fixture.h"
 #include "tests/support/scoped_install.h"
 
@@ -294,6 +295,55 @@ TEST_F(ScenarioLoad, LoadingDeletesTheCompileLogInEveryRunMode) {
   dir_.Write("compile.log", "old");
   ASSERT_EQ(program_->Load("nx_sce", 0), 1);
   EXPECT_FALSE(Exists("compile.log"));
+}
+
+// What the machine tells the flag window.
+struct FlagHost : VmHost {
+  void OnFlagChanged(uint8_t tag, int n) override { changed.push_back(tag << 16 | n); }
+  void RefreshFlagWindow(int local) override { refreshes.push_back(local); }
+  std::vector<int> changed;
+  std::vector<int> refreshes;
+};
+
+TEST_F(ScenarioLoad, TheScenarioViewShowsTheLinesAroundTheRunningInstruction) {
+  std::string source;
+  for (int i = 1; i <= 30; ++i) source += "FlagSet f1 " + std::to_string(i) + "\n";
+  WriteSource(source);
+  ASSERT_EQ(program_->Load("nx_sce", 3), 1);
+  MakeProgram();
+  ASSERT_EQ(program_->Load("nx_sce", 5), 1);
+  DialogModel dialog;
+  ScenarioView view(dialog);
+  program_->SetScenarioView(&view);
+  program_->Seek(12);
+  for (int i = 0; i < 20; ++i) program_->Step(kVmRun);
+  EXPECT_EQ(view.Line(12), "20 FlagSet f1 20");
+  EXPECT_EQ(view.Line(0), "8 FlagSet f1 8");
+  EXPECT_EQ(view.Line(22), "30 FlagSet f1 30");
+  EXPECT_EQ(view.Line(23), " ");  // past the source
+  EXPECT_EQ(saves_->live.localFlags[1], 20);
+}
+
+TEST_F(ScenarioLoad, FlagWritesReachTheFlagWindowOnlyInDebugModes) {
+  WriteSource("FlagSet f75 1\nFlagAdd g3 2\nFlagCheck f75 == 1 x\n$ x");
+  ASSERT_EQ(program_->Load("nx_sce", 3), 1);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    FlagHost host;
+    program_.emplace(*app_, define_, system_, *saves_, input_, host);
+    ASSERT_EQ(program_->Load("nx_sce", mode), 1);
+    program_->Seek(12);
+    program_->Run(kVmSkipToChoice);
+    program_->RefreshFlagWindow();
+    if (mode == 1) {
+      EXPECT_EQ(host.changed, (std::vector<int>{0x3E << 16 | 75, 0x3F << 16 | 3}));
+    } else {
+      EXPECT_TRUE(host.changed.empty());
+    }
+    EXPECT_EQ(host.refreshes, std::vector<int>{mode});
+    program_->ReleaseData();
+    MakeProgram();
+  }
 }
 
 }  // namespace
