@@ -12,6 +12,7 @@
 #include "platform/fake/fake_display.h"
 #include "platform/fake/fake_window.h"
 #include "platform/window.h"
+#include "runtime/screen.h"
 #include "script/debug_windows.h"
 #include "tests/script/compile_fixture.h"
 #include "tests/support/scoped_install.h"
@@ -344,6 +345,63 @@ TEST_F(ScenarioLoad, FlagWritesReachTheFlagWindowOnlyInDebugModes) {
     program_->ReleaseData();
     MakeProgram();
   }
+}
+
+// A screen that only keeps its mode.
+class ModeScreen : public Screen {
+ public:
+  void Reset() override {}
+  int Update() override { return 0; }
+  int GetMode() override { return mode; }
+  void SetMode(int m) override { mode = m; }
+  int mode = 0;
+};
+
+std::unique_ptr<Screen> MakeModeScreen(int id) {
+  if (id != 0) return nullptr;
+  return std::make_unique<ModeScreen>();
+}
+
+struct VoiceHost : VmHost {
+  void PlayVoice(const char* name) override { ++voices; }
+  int voices = 0;
+};
+
+class MachineFrame : public ScenarioLoad {
+ protected:
+  ModeScreen& Current() { return *static_cast<ModeScreen*>(app_->GetScreen(0)); }
+  ScopedInstall<ScreenFactory> screens_scope_{&GameApp::SetScreenFactory, &MakeModeScreen};
+};
+
+TEST_F(MachineFrame, EachStepDispatchesOneMessageAndAKeyEndsSkipping) {
+  WriteSource("SkipStop\nSkipStop\nw0010001「a」\nSkipStop");
+  ASSERT_EQ(program_->Load("nx_sce", 3), 1);
+  VoiceHost host;
+  program_.emplace(*app_, define_, system_, *saves_, input_, host);
+  ASSERT_EQ(program_->Load("nx_sce", 0), 1);
+  program_->Seek(12);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(plat::PostMessage(window_, plat::kWmApp + 5, 0, 0));
+  Current().mode = 6;
+  program_->Step(kVmRun);
+  int left = 0;
+  plat::Message m;
+  for (int i = 0; i < 100 && plat::PeekMessage(&m); ++i) {
+    left += m.message == plat::kWmApp + 5;
+    plat::DispatchMessage(m);  // a paint stays pending until it is handled
+  }
+  EXPECT_EQ(left, 2);
+  EXPECT_EQ(Current().mode, 6);  // no key yet
+
+  // Skipping plays no voice; a key held ends the skip after the step.
+  program_->Step(kVmRun);
+  program_->Step(kVmRun);
+  EXPECT_EQ(host.voices, 0);
+  plat::SetFocus(window_);
+  input_.SetCurrent('A');
+  program_->Step(kVmRun);
+  EXPECT_EQ(Current().mode, 1);
+  program_->ReleaseData();
+  MakeProgram();
 }
 
 }  // namespace
