@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ TEST(Story, CompilesWithoutAMessage) {
 struct References {
   std::set<std::string> pictures, sounds, voices, movies;
   std::set<int> tracks;
+  // What the story exercises.
+  std::set<int> opcodes, transitions, weathers;
+  std::string message_texts;
 };
 
 void CollectScenario(const uint8_t* content, uint32_t size, References& refs) {
@@ -116,9 +120,25 @@ void CollectScenario(const uint8_t* content, uint32_t size, References& refs) {
     DecodedInstruction ins;
     ASSERT_TRUE(DecodeInstruction(content, uint32_t(code_end), pos, ins)) << "at " << pos;
     const auto& ops = ins.operands;
+    refs.opcodes.insert(ins.opcode);
     switch (ins.opcode) {
+      case 77:   // Effect n
+      case 150:  // CgDraw n
+        refs.transitions.insert(ops[0].value);
+        break;
+      case 78: refs.transitions.insert(72); break;  // the colour flash
+      case 79: refs.transitions.insert(71); break;  // the white flash
+      case 80: refs.transitions.insert(70); break;  // the shake
+      case 83: refs.weathers.insert(ops[0].value); break;
+      default:
+        break;
+    }
+    switch (ins.opcode) {
+      case 81:   // EffectPattern: the rule-picture transition
+        refs.transitions.insert(50);
+        refs.pictures.insert(text(ops[0]));
+        break;
       case 70:   // CgFull
-      case 81:   // EffectPattern
       case 88:   // EffectEnvLoadAlpha
         refs.pictures.insert(text(ops[0]));
         break;
@@ -154,6 +174,7 @@ void CollectScenario(const uint8_t* content, uint32_t size, References& refs) {
     if (ins.opcode >= 230 && ins.opcode <= 233) {
       const size_t body_at = ins.opcode == 230 ? 2 : ins.opcode == 233 ? 0 : 1;
       const std::string body = text(ops[body_at]);
+      refs.message_texts += body;
       for (size_t at = body.find("@di"); at != std::string::npos; at = body.find("@di", at + 3)) {
         refs.pictures.insert("p_gi" + body.substr(at + 3, 2));
       }
@@ -236,6 +257,41 @@ TEST_F(StoryReferences, EveryTrackAndMovieIsThere) {
   }
   ASSERT_FALSE(refs_.movies.empty());
   for (const std::string& name : refs_.movies) EXPECT_TRUE(fs::exists(kGame / "movie" / name)) << name;
+}
+
+// The sample game is there to show every command at work: a story that
+// drops one no longer does.
+TEST_F(StoryReferences, ExercisesEveryCommandFamily) {
+  const std::set<int> opcodes = {
+      230, 231, 232, 233,                       // messages with and without voice and name
+      200, 201, 11, 12, 13, 37, 38, 48, 61,     // choices, jumps, calls, returns, compares
+      25, 30, 31, 34, 35, 36, 49,               // flags, string variables, random, CG seen
+      70, 71, 72, 73, 74, 75, 76, 86, 87,       // background, characters, fills, colour modes
+      147, 148, 150, 152,                       // picture slots
+      77, 78, 79, 80, 81, 83, 84, 85, 88,       // transitions, flashes, shakes, weather
+      90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100,  // music, effects, ambient channels, pitch
+      116, 120,                                 // the cut movie
+      181, 126, 127, 183, 185, 105,             // the map, event input, waits
+      2, 3, 4, 20, 106, 240,                    // recollections, save title, animation, the end
+  };
+  for (int op : opcodes) EXPECT_TRUE(refs_.opcodes.count(op)) << "opcode " << op;
+
+  // Every number of the transition dispatch but the default copies.
+  std::set<int> transitions;
+  const std::pair<int, int> ranges[] = {{0, 0},   {2, 2},   {10, 12}, {20, 27}, {30, 31},
+                                        {33, 36}, {40, 50}, {60, 61}, {70, 72}, {80, 87}};
+  for (auto [first, last] : ranges) {
+    for (int n = first; n <= last; ++n) transitions.insert(n);
+  }
+  for (int n : transitions) EXPECT_TRUE(refs_.transitions.count(n)) << "transition " << n;
+
+  for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21}) {
+    EXPECT_TRUE(refs_.weathers.count(w)) << "weather " << w;
+  }
+  for (const char* code : {"@n", "@m", "@ms", "@h", "@p", "@l", "@b", "@i", "@cc", "@cs", "@wh",
+                           "@kw", "@r", "@di", "@s", "@f", "@g", "@{"}) {
+    EXPECT_NE(refs_.message_texts.find(code), std::string::npos) << code;
+  }
 }
 
 }  // namespace
