@@ -79,9 +79,11 @@ class EffectFixture : public ::testing::Test {
   };
 
   void SetUp() override {
+    old_clock_ = &plat::Clock();
     plat::SetClock(&clock_);
     plat::SetDisplay(&display_);
     plat::SetWindowBackend(&windows_);
+    old_boxes_ = &plat::MessageBoxes();
     plat::SetMessageBoxes(&boxes_);
     windows_.close_when_done = false;
     old_folder_ = plat::ProgramFolder();
@@ -106,10 +108,10 @@ class EffectFixture : public ::testing::Test {
     GameApp::SetScreenFactory(nullptr);
     unsetenv(plat::kDataDiscVariable);
     plat::SetProgramFolder(old_folder_);
-    plat::SetMessageBoxes(nullptr);
+    plat::SetMessageBoxes(old_boxes_);
     plat::SetWindowBackend(nullptr);
     plat::SetDisplay(nullptr);
-    plat::SetClock(nullptr);
+    plat::SetClock(old_clock_);
   }
 
   // The application with its window and display device, in RGB555 or 32-bit.
@@ -213,6 +215,9 @@ class EffectFixture : public ::testing::Test {
   plat::fake::FakeMessageBoxes boxes_;
   TempDir dir_;
   std::string old_folder_;
+  // The test main's fakes, back after each test.
+  plat::ClockService* old_clock_ = nullptr;
+  plat::MessageBoxService* old_boxes_ = nullptr;
   std::unique_ptr<GameApp> app_;
   plat::Window* window_ = nullptr;
   SystemData system_data_;

@@ -53,6 +53,7 @@ inline std::string Le32(int32_t v) {
 class CompileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    old_boxes_ = &plat::MessageBoxes();
     plat::SetMessageBoxes(&boxes_);
     old_folder_ = plat::ProgramFolder();
     plat::SetProgramFolder(dir_.Path());
@@ -67,7 +68,7 @@ class CompileTest : public ::testing::Test {
     app_.reset();
     unsetenv(plat::kDataDiscVariable);
     plat::SetProgramFolder(old_folder_);
-    plat::SetMessageBoxes(nullptr);
+    plat::SetMessageBoxes(old_boxes_);
   }
 
   // Writes the source (UTF-8, "\n" becoming CRLF) and compiles it.
@@ -133,6 +134,7 @@ class CompileTest : public ::testing::Test {
   TempDir dir_;
   plat::fake::FakeMessageBoxes boxes_;
   std::string old_folder_;
+  plat::MessageBoxService* old_boxes_ = nullptr;  // the test main's fakes
   std::unique_ptr<GameApp> app_ = std::make_unique<GameApp>();
   // Re-made in place by tests that want a fresh compiler: the define file
   // keeps finding it at the same address.
