@@ -1,7 +1,5 @@
 // The character animations of the overlay: full animations with their
 // pauses and masks, the mouths' resting frames, the eye-blink timers.
-#include <strings.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,69 +7,9 @@
 #include "platform/random.h"
 #include "platform/window.h"
 #include "tests/runtime/message_fixture.h"
+#include "tests/support/anime_table.h"
 
 namespace {
-
-// A define file's animation tables, held in the test.
-class TableForTest : public AnimeTable {
- public:
-  const AnimeBlock* FindMepachi(const char* picture) const override {
-    return Find(mepachi, [&](const AnimeBlock& b) { return Same(b.name, picture); });
-  }
-  const AnimeBlock* FindKuti(const char* picture) const override {
-    return Find(kuti, [&](const AnimeBlock& b) { return Same(b.name, picture); });
-  }
-  const AnimeBlock* FindKutiInGroup(const char* group, const char* picture) const override {
-    return Find(kuti, [&](const AnimeBlock& b) {
-      return Same(b.name, picture) && Same(b.group_name, group);
-    });
-  }
-  const AnimeBlock* FindFullAnime(int index, const char* group) const override {
-    return Find(full, [&](const AnimeBlock& b) {
-      return b.group_index == index && Same(b.name, group);
-    });
-  }
-  int32_t* MepachiTimeValues() override { return time; }
-
-  std::vector<AnimeBlock> mepachi, kuti, full;
-  int32_t time[3] = {};
-
- private:
-  static bool Same(const char* a, const char* b) { return b && strcasecmp(a, b) == 0; }
-  template <class P>
-  static const AnimeBlock* Find(const std::vector<AnimeBlock>& v, P p) {
-    for (const AnimeBlock& b : v) {
-      if (p(b)) return &b;
-    }
-    return nullptr;
-  }
-};
-
-// Frame (x, y, w, h), placement (px, py).
-AnimeBlock Block(const char* name, int x, int y, int w, int h, int px, int py) {
-  AnimeBlock b;
-  std::memset(&b, 0, sizeof b);
-  std::strcpy(b.name, name);
-  b.value1 = x;
-  b.value2 = y;
-  b.value3 = w;
-  b.value4 = h;
-  b.value5 = px;
-  b.value6 = py;
-  return b;
-}
-
-// Frames of 10 x 10 at (0, 700) in a 40 x 740 picture; four of them, 100 ms
-// apart, a pause of 2 s. Placed at (50, 100) it shows at (50, 168).
-AnimeBlock FullBlock(const char* name, int index, int frames, int32_t pause_range = 0) {
-  AnimeBlock b = Block(name, 0, 700, 10, 10, 50, 100);
-  b.value10 = frames;
-  b.value7 = 100;
-  b.value8 = 2000;
-  b.value9 = pause_range;
-  b.group_index = index;
-  return b;
-}
 
 constexpr uint32_t kFrameColours[4] = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
 
@@ -122,12 +60,12 @@ class AnimeOverlayTest : public MessageTest {
     return PixelAt(Target(), x, y);
   }
 
-  TableForTest table_;
+  AnimeTableForTest table_;
   std::vector<Canvas*> pictures_;
 };
 
 TEST_F(AnimeOverlayTest, FullAnimationRunsItsFramesThenPausesWithoutDrawing) {
-  table_.full = {FullBlock("bg", 0, 4)};
+  table_.full = {MakeFullBlock("bg", 0, 4)};
   Canvas* picture = FramesPicture();
   Overlay().StartFullAnime(0, "bg", picture, 0);
   struct Step {
@@ -156,7 +94,7 @@ TEST_F(AnimeOverlayTest, FullAnimationRunsItsFramesThenPausesWithoutDrawing) {
 }
 
 TEST_F(AnimeOverlayTest, FullAnimationPlacedByTheLayerXAndDrawnThroughItsMask) {
-  AnimeBlock b = FullBlock("bg", 0, 4);
+  AnimeBlock b = MakeFullBlock("bg", 0, 4);
   b.alpha1 = 20;  // the masks beside the frames
   b.alpha2 = 700;
   table_.full = {b};
@@ -177,7 +115,7 @@ TEST_F(AnimeOverlayTest, FullAnimationPlacedByTheLayerXAndDrawnThroughItsMask) {
 
 TEST_F(AnimeOverlayTest, FullAnimationWaitsOutItsRandomPauseFirst) {
   plat::Srand(1);  // the first number is 41
-  table_.full = {FullBlock("bg", 0, 4, 100)};
+  table_.full = {MakeFullBlock("bg", 0, 4, 100)};
   Overlay().StartFullAnime(0, "bg", FramesPicture(), 0);
   const uint32_t start = plat::TimeMs();
   EXPECT_EQ(DrawnAt(50, 168), 0u);
@@ -188,7 +126,7 @@ TEST_F(AnimeOverlayTest, FullAnimationWaitsOutItsRandomPauseFirst) {
 }
 
 TEST_F(AnimeOverlayTest, FullAnimationsFollowTheirSwitchesAndTheClear) {
-  table_.full = {FullBlock("bg", 0, 4)};
+  table_.full = {MakeFullBlock("bg", 0, 4)};
   Overlay().StartFullAnime(0, "bg", FramesPicture(), 0);
   parts_->system.block.fullAnimeSwitch = 0;
   EXPECT_EQ(DrawnAt(50, 168), 0u);
@@ -203,8 +141,8 @@ TEST_F(AnimeOverlayTest, FullAnimationsFollowTheirSwitchesAndTheClear) {
 }
 
 TEST_F(AnimeOverlayTest, FullAnimationStartsOnlyInItsEntriesAndWithFrames) {
-  table_.full = {FullBlock("bg", 0, 4), FullBlock("none", 1, 0), FullBlock("bad", 2, -3),
-                 FullBlock("bg", 10, 4), FullBlock("bg", -1, 4)};
+  table_.full = {MakeFullBlock("bg", 0, 4), MakeFullBlock("none", 1, 0), MakeFullBlock("bad", 2, -3),
+                 MakeFullBlock("bg", 10, 4), MakeFullBlock("bg", -1, 4)};
   Canvas* picture = FramesPicture();
   Overlay().StartFullAnime(1, "none", picture, 0);
   Overlay().StartFullAnime(2, "bad", picture, 0);
@@ -222,7 +160,7 @@ TEST_F(AnimeOverlayTest, FullAnimationStartsOnlyInItsEntriesAndWithFrames) {
 TEST_F(AnimeOverlayTest, StoppedMouthsShowTheirRestingFrameOnlyWithTheSwitchOn) {
   // A character picture of 200: the mouth at (10, 700), its mask at
   // placement x + 100 (the right half), placement y.
-  AnimeBlock b = Block("chara", 10, 700, 8, 4, 10, 0);
+  AnimeBlock b = MakeBlock("chara", 10, 700, 8, 4, 10, 0);
   table_.kuti = {b};
   Canvas* picture = Picture(200, 710);
   Fill(picture, 10, 700, 18, 704, Ref(0x336699));
@@ -249,7 +187,7 @@ TEST_F(AnimeOverlayTest, StoppedMouthsShowTheirRestingFrameOnlyWithTheSwitchOn) 
 }
 
 TEST_F(AnimeOverlayTest, SpeakerMouthIsFoundByItsGroupAndPlacedWithoutTheHeight) {
-  AnimeBlock b = Block("face", 0, 0, 6, 6, 40, 500);
+  AnimeBlock b = MakeBlock("face", 0, 0, 6, 6, 40, 500);
   std::strcpy(b.group_name, "Ayame");
   table_.kuti = {b};
   Canvas* picture = Picture(20, 20);
@@ -268,7 +206,7 @@ TEST_F(AnimeOverlayTest, SpeakerMouthIsFoundByItsGroupAndPlacedWithoutTheHeight)
 }
 
 TEST_F(AnimeOverlayTest, MouthOfAPictureWithoutBlockStopsThatLayer) {
-  table_.kuti = {Block("chara", 0, 700, 4, 4, 0, 0)};
+  table_.kuti = {MakeBlock("chara", 0, 700, 4, 4, 0, 0)};
   Canvas* picture = Picture(20, 710);
   Overlay().StartKuti(4, "chara", picture, 0);
   Overlay().StartKuti(4, "", picture, 0);  // an empty name changes nothing
@@ -301,7 +239,7 @@ class MepachiTest : public AnimeOverlayTest {
 };
 
 TEST_F(MepachiTest, UnknownPictureKillsBothTimersOfItsLayer) {
-  table_.mepachi = {Block("chara", 0, 0, 4, 4, 0, 0)};
+  table_.mepachi = {MakeBlock("chara", 0, 0, 4, 4, 0, 0)};
   Arm(7, 10);
   Overlay().StartMepachi(3, "nobody", Picture(8, 8), 0);
   EXPECT_TRUE(plat::KillTimer(W(), 7));
@@ -326,7 +264,7 @@ TEST_F(MepachiTest, StopAllKillsTheTimersOfAllTwentyLayers) {
 }
 
 TEST_F(MepachiTest, BlinkArmsItsTimerAfterTheDefineFilesDelay) {
-  table_.mepachi = {Block("chara", 0, 0, 4, 4, 0, 0), Block("s014", 0, 0, 4, 4, 0, 0)};
+  table_.mepachi = {MakeBlock("chara", 0, 0, 4, 4, 0, 0), MakeBlock("s014", 0, 0, 4, 4, 0, 0)};
   Overlay().SetMepachiTime(3000, 100, 7);
   EXPECT_EQ(table_.time[0], 3000);
   EXPECT_EQ(table_.time[1], 100);
