@@ -94,7 +94,7 @@ class AnimeOverlay {
   int CursorActive() const { return cursor_.active; }
   uint32_t CursorNextFrameTime() const { return cursor_.next_frame_time; }
 
- // One animation placed on the screen.
+  // One animation placed on the screen; the entries are readable for tests.
   struct Placed {
     Surface* picture = nullptr;
     int x = 0, y = 0, width = 0, height = 0;  // frame 0 in the picture
@@ -124,7 +124,6 @@ class AnimeOverlay {
   const Kuti& KutiEntry(int i) const { return kuti_[i]; }
   const Mepachi& MepachiEntry(int i) const { return mepachi_[i]; }
   const TextLayout& CaptionLayout() const { return caption_; }
-  const Surface* VolumePicture() const { return volume_picture_; }
 
  private:
   Canvas* Target(Canvas* surface) const;
