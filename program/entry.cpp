@@ -65,6 +65,8 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
     return 0;
   }
   g_app.BindMessageParts(&g_message_window, &g_choice_window, &g_anime_overlay);
+  g_anime_overlay.BindAnimations(&g_define);
+  g_define.BindOverlay(&g_anime_overlay);
   g_anime_overlay.Init();
   g_env_effect.Init();
   g_message_window.Init();

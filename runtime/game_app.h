@@ -133,6 +133,8 @@ class GameApp {
   // track, channel names, cut movie). Not owned. Until both are bound, and
   // while the sound device has failed, the sound operations do nothing.
   void BindRecords(SystemBlock* system, GameState* live);
+  SystemBlock* SystemRecord() const { return system_; }
+  GameState* LiveRecord() const { return live_; }
 
   // Sound, voice and music. ----------------------------------------------
   // Names come from scripts and saves and are checked as picture names are;

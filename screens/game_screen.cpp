@@ -399,7 +399,8 @@ int GameScreen::UpdateBacklogClickWait() {
 int GameScreen::UpdateDialog() {
   HandleDialogInput();
   if (app_.CurrentScreen() == kScreenGame) {
-    // The overlay's volume bars and quick-save caption are drawn here.
+    overlay_.DrawVolume();
+    overlay_.DrawQuickCaption();
     PresentAll();
   }
   return 0;
@@ -422,8 +423,9 @@ int GameScreen::FrameTail() {
   }
   if (app_.CurrentScreen() != kScreenGame) return 0;
   overlay_.DrawCursor();
-  // The volume bars, quick-save caption and full-screen animation join the
-  // cursor here.
+  overlay_.DrawVolume();
+  overlay_.DrawQuickCaption();
+  overlay_.DrawFullAnime();
   if (env_.Type() != 0) {
     env_.Update();
     env_.Draw();
@@ -1067,7 +1069,7 @@ void GameScreen::DialogYes() {
   }
   app_.StopMovies(-1);
   app_.CloseMovie(-1);
-  // The eye-blink animations stop here.
+  overlay_.StopMepachi(-1);
   env_.Stop();
   choice_.Close();
   history_index_ = 0;

@@ -1,12 +1,15 @@
 #include "script/define_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/core/memory_file.h"
+#include "engine/graphics/canvas.h"
 #include "platform/fatal.h"
 #include "platform/sjis.h"
+#include "runtime/anime_overlay.h"
 #include "script/compile_helpers.h"
 #include "script/compiler_texts.h"
 #include "script/scenario_program.h"
@@ -122,6 +125,55 @@ const AnimeBlock* DefineFile::FindFullAnime(int index, const char* group) const 
     if (b.group_index == index && NoCaseEqualText(b.name, group)) return &b;
   }
   return nullptr;
+}
+
+void DefineFile::StartSpeakerAnime(const char* speaker) {
+  if (!overlay_) return;
+  overlay_->StopKuti();
+  if (!speaker || !*speaker) return;
+  const char* background = program_.BackgroundName();
+  int running = 0;
+  for (int g = 0; g < kMouthGroups; ++g) {
+    if (!NoCaseEqualText(t_->kuti_group_names[g], speaker)) continue;
+    const int members = std::clamp(t_->kuti_member_counts[g], 0, int(kMaxMembers));
+    auto is_member = [&](const char* picture) {
+      for (int m = 0; m < members; ++m) {
+        if (NoCaseEqualText(t_->kuti_members[g][m], picture)) return true;
+      }
+      return false;
+    };
+    for (int slot = 0; slot < ScenarioProgram::kCharacterSlots; ++slot) {
+      const CharacterSlot& s = program_.Slot(slot);
+      if (!*s.picture || !is_member(s.picture) || !FindKuti(s.picture)) continue;
+      overlay_->StartKuti(slot, s.picture, program_.CharacterSurface(slot), s.x);
+    }
+    for (int m = 0; m < members; ++m) {
+      const char* member = t_->kuti_members[g][m];
+      if (!*member || !NoCaseEqualText(member, background) || !FindKuti(member)) continue;
+      overlay_->StartSpeakerKuti(running++, member, program_.BackgroundSurface(), 0, speaker);
+    }
+  }
+}
+
+void DefineFile::StartLayerAnime(const char* name, Surface* surface) {
+  if (!overlay_) return;
+  overlay_->ClearFullAnime();
+  if (!name || !*name) return;
+  const int blocks = std::clamp(full_count_, 0, int(kMaxBlocks));
+  // Entry i takes the group's animation i; later numbers would find none.
+  int running = 0;
+  for (int g = 0; g < kFullGroups; ++g) {
+    if (!NoCaseEqualText(t_->full_group_names[g], name)) continue;
+    const int members = std::clamp(t_->full_member_counts[g], 0, int(kMaxMembers));
+    for (int m = 0; m < members; ++m) {
+      if (!NoCaseEqualText(t_->full_members[g][m], name)) continue;
+      for (int b = 0; b < blocks && running < AnimeOverlay::kFullEntries; ++b) {
+        if (NoCaseEqualText(t_->full[b].name, name)) {
+          overlay_->StartFullAnime(running++, t_->full[b].name, surface, 0);
+        }
+      }
+    }
+  }
 }
 
 int DefineFile::IsSystemPartsFile(const char* name) const {

@@ -16,8 +16,11 @@
 #include "engine/core/binary_stream.h"
 #include "engine/core/string.h"
 #include "engine/core/tokenizer.h"
+#include "runtime/anime_block.h"
 #include "script/no_case.h"
 
+class AnimeOverlay;
+class Surface;
 class ScenarioProgram;
 
 // Parameter types of a macro, as the define source gives them by letter.
@@ -43,34 +46,6 @@ struct MacroDefinition {
   char name[kMacroNameBytes] = {};
   MacroParam params[kMacroParamSlots];  // ends at the first kParamEnd
 };
-
-// One animation: an eye blink, a mouth or a frame run of a full animation.
-// Written to the file byte for byte as held here.
-struct AnimeBlock {
-  char name[260];        // character picture, or the full group's name
-  char group_name[200];  // the mouth group's name (mouths only)
-  int32_t value1;        // x, y, width, height of the first frame
-  int32_t value2;
-  int32_t value3;
-  int32_t value4;
-  int32_t alpha1;  // mask position in the picture (both 0: no mask)
-  int32_t alpha2;
-  int32_t value5;  // placement x and y
-  int32_t value6;
-  int32_t value10;  // frame count
-  int32_t value7;   // frame interval, ms
-  int32_t value8;   // pause after the last frame, ms
-  int32_t value9;   // random addition to the pause, ms
-  int32_t group_index;  // within its full group, set when the file is read
-};
-static_assert(sizeof(AnimeBlock) == 512);
-static_assert(offsetof(AnimeBlock, group_name) == 260);
-static_assert(offsetof(AnimeBlock, value1) == 460);
-static_assert(offsetof(AnimeBlock, alpha1) == 476);
-static_assert(offsetof(AnimeBlock, value5) == 484);
-static_assert(offsetof(AnimeBlock, value10) == 492);
-static_assert(offsetof(AnimeBlock, value7) == 496);
-static_assert(offsetof(AnimeBlock, group_index) == 508);
 
 struct FlowNode {
   int32_t kind;
@@ -164,7 +139,7 @@ struct DefineFileData {
   FlowText flow_texts[kFlowTexts];
 };
 
-class DefineFile {
+class DefineFile : public AnimeTable {
  public:
   static constexpr int kMaxCgs = 600;
   static constexpr int kMaxBlocks = DefineFileData::kBlocks;
@@ -217,15 +192,27 @@ class DefineFile {
   // case), -1 when none.
   int FindCgIndex(const char* name) const;
   // The first eye-blink / mouth block of that picture, or null.
-  const AnimeBlock* FindMepachi(const char* picture) const;
-  const AnimeBlock* FindKuti(const char* picture) const;
-  const AnimeBlock* FindKutiInGroup(const char* group, const char* picture) const;
+  const AnimeBlock* FindMepachi(const char* picture) const override;
+  const AnimeBlock* FindKuti(const char* picture) const override;
+  const AnimeBlock* FindKutiInGroup(const char* group, const char* picture) const override;
   // The first full block of that group with that index within it, or null.
-  const AnimeBlock* FindFullAnime(int index, const char* group) const;
+  const AnimeBlock* FindFullAnime(int index, const char* group) const override;
+  int32_t* MepachiTimeValues() override { return mepachi_time_; }
   // 1 when a system-parts name equals name without regard to case.
   int IsSystemPartsFile(const char* name) const;
   // The first macro of that name (without regard to case), or null.
   const MacroDefinition* FindMacro(const char* name) const;
+
+  // The overlay the animation starts below drive; the program binds it.
+  // Unbound, they do nothing.
+  void BindOverlay(AnimeOverlay* overlay) { overlay_ = overlay; }
+  // At a message line with a speaker: the mouths stop, then the speaker's
+  // mouth group starts on the character slots showing its pictures and on
+  // the background when it is one of them.
+  void StartSpeakerAnime(const char* speaker);
+  // When the background is composed: the full animations stop, then those of
+  // the group named by the picture start, animation i in overlay entry i.
+  void StartLayerAnime(const char* name, Surface* surface);
 
   // A macro from its name and parameter tokens: F/f, G/g, S/s, T/t with the
   // number after the letter, any other token a number (type 65). At most 15
@@ -284,6 +271,7 @@ class DefineFile {
   bool WriteOutput();
 
   ScenarioProgram& program_;
+  AnimeOverlay* overlay_ = nullptr;
   ScriptTokenizer source_;
   BinaryStream records_;
   FileScrambler scrambler_;

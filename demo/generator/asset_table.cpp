@@ -81,11 +81,12 @@ std::vector<Asset> Build() {
     }
   }
 
-  // Voices of the story: "v" + scene + line + the speaker's letter.
+  // Voices of the story: "w" + scene + line + the speaker's letter. A
+  // message line names its voice by a leading "w" and eight bytes.
   for (int scene = 1; scene <= 3; ++scene) {
     for (int line = 1; line <= 4; ++line) {
       const char letter = kVoiceLetters[(line - 1) % 3];
-      t.push_back(Sound(Num("v%02d", scene) + Num("%04d", line) + letter, Place::kWavePack,
+      t.push_back(Sound(Num("w%02d", scene) + Num("%04d", line) + letter, Place::kWavePack,
                         1400 + 150 * line, "voice"));
     }
   }

@@ -21,7 +21,7 @@ enum class Place {
 enum class Kind { kPicture, kSound, kMusic, kMovie };
 
 struct Asset {
-  std::string name;    // the name the program looks up ("p_menu", "v010001a", "01")
+  std::string name;    // the name the program looks up ("p_menu", "w010001a", "01")
   Kind kind;
   Place place;
   std::string format;  // "xim", "bmp", "eog" (ZWQ-wrapped Ogg), "ogg" (bare), "wav", "mpg"
@@ -39,7 +39,7 @@ const Asset* FindAsset(const std::string& name, Place place);
 // The folder-relative file of an asset ("cg/p_menu.xim", "bgm/01.eog");
 // empty for wave-pack entries, which live inside voice/nx_wave.pck.
 std::string RelativePath(const Asset& a);
-// The entry name inside its pack ("p_menu.xim", "v010001a.eog"); empty when
+// The entry name inside its pack ("p_menu.xim", "w010001a.eog"); empty when
 // the asset is in no pack.
 std::string PackEntryName(const Asset& a);
 

@@ -1,5 +1,6 @@
 #include "demo/generator/pictures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -211,6 +212,24 @@ void Warning(Art& a) {
 const char* const kMenuLabels[12] = {"はじめから", "つづきから", "ＣＧ鑑賞", "シーン回想", "音楽鑑賞", "",
                                      "もうひとつの物語", "あとがき", "特別編", "環境設定", "サウンド", "終了"};
 
+// Where item i stands on the title screen: the columns lean right downwards.
+int MenuItemX(int i) { return 433 + 250 * (i / 6) + 30 * (i % 6); }
+int MenuItemY(int i) { return 62 + 50 * (i % 6); }
+
+// A menu item's cell: the backdrop the item covers on the screen, so the
+// cell's corners blend in, and the button over it. The button leaves room
+// on the right: the lowest items of the second column reach past the
+// screen's edge.
+void MenuCell(Art& a, int cell_x, int cell_y, int item, const std::string& label, Look look) {
+  const int sx = MenuItemX(item), sy = MenuItemY(item);
+  for (int y = 0; y < 49; ++y)
+    for (int x = 0; x < 240; ++x) {
+      const int bx = std::min(sx + x, 1023), by = std::min(sy + y, 767);
+      a.Set(cell_x + x, cell_y + y, a.At(bx, by));
+    }
+  Button(a, {cell_x + 2, cell_y + 3, cell_x + 184, cell_y + 46}, label, look, 21);
+}
+
 void Menu(Art& a) {
   Backdrop(a, {0, 0, 1024, 768}, Rgb(20, 30, 80), Rgb(130, 150, 210), 7);
   // Items: normal at (240 c, 768 + 49 r), lit 480 further right.
@@ -218,15 +237,14 @@ void Menu(Art& a) {
     if (i == 5) continue;
     const int c = i / 6, r = i % 6, x = 240 * c, y = 768 + 49 * r;
     const bool locked = i == 6 || i == 8;
-    Button(a, {x + 2, y + 2, x + 238, y + 47}, locked ? "？？？" : kMenuLabels[i],
-           locked ? Look::kDisabled : Look::kNormal, 22);
-    if (!locked) Button(a, {480 + x + 2, y + 2, 480 + x + 238, y + 47}, kMenuLabels[i], Look::kHover, 22);
+    MenuCell(a, x, y, i, locked ? "？？？" : kMenuLabels[i], locked ? Look::kDisabled : Look::kNormal);
+    if (!locked) MenuCell(a, 480 + x, y, i, kMenuLabels[i], Look::kHover);
   }
   // Items 6 and 8 once available.
-  Button(a, {2, 1334, 238, 1379}, kMenuLabels[6], Look::kNormal, 22);
-  Button(a, {242, 1334, 478, 1379}, kMenuLabels[6], Look::kHover, 22);
-  Button(a, {2, 1015, 238, 1060}, kMenuLabels[8], Look::kNormal, 22);
-  Button(a, {482, 1015, 718, 1060}, kMenuLabels[8], Look::kHover, 22);
+  MenuCell(a, 0, 1332, 6, kMenuLabels[6], Look::kNormal);
+  MenuCell(a, 240, 1332, 6, kMenuLabels[6], Look::kHover);
+  MenuCell(a, 0, 1013, 8, kMenuLabels[8], Look::kNormal);
+  MenuCell(a, 480, 1013, 8, kMenuLabels[8], Look::kHover);
   // The title emblem, 441 x 270, with its mask to its right.
   Art emblem(441, 270, 0, 0);
   emblem.Ring(220, 135, 120, 5, kSky, 200);

@@ -69,8 +69,8 @@ class ProgramTest : public ::testing::Test {
     fs::create_directory(game_ + "/cg");
     InstallEmptyScenario(game_);
     DisplayDevice32 device;
-    for (const char* name : {"p_backlog", "anime_cursor", "p_submenu", "ef_snow", "p_rosel", "p_roses",
-                             "plogo", "pwarn"}) {
+    for (const char* name : {"p_backlog", "anime_cursor", "p_volume", "p_submenu", "ef_snow",
+                             "p_rosel", "p_roses", "plogo", "pwarn"}) {
       Canvas* c = device.CreateCanvas(kSurfaceMemory);
       ASSERT_EQ(c->Create(1168 + 16, 806), kOk);
       ASSERT_EQ(c->FillRect(0x404040, nullptr), kOk);

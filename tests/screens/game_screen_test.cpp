@@ -8,6 +8,7 @@
 
 #include "tests/engine/sound/fixtures.h"
 #include "tests/screens/game_fixture.h"
+#include "tests/support/anime_table.h"
 
 namespace {
 
@@ -396,6 +397,50 @@ TEST(GameScreenTables, PhasesAndKeysFollowTheirTables) {
       EXPECT_EQ(c.table->Find(input), action) << input;
     }
   }
+}
+
+TEST_F(GameScreenTest, FrameTailDrawsTheFullAnimationsBeforeThePresent) {
+  Start();
+  Settle();
+  AnimeTableForTest table;
+  table.full = {MakeFullBlock("bg", 0, 4)};
+  parts_->overlay.BindAnimations(&table);
+  Canvas* picture = app_->Device()->CreateCanvas(kSurfaceMemory);
+  ASSERT_EQ(picture->Create(40, 740), kOk);
+  const Rect frame0{0, 700, 10, 710};
+  ASSERT_EQ(picture->FillRect(0x3020F0, &frame0), kOk);  // COLORREF: 0xF02030
+  parts_->overlay.StartFullAnime(0, "bg", picture, 0);
+  ASSERT_EQ(ScreenCanvas()->FillRect(0xC0C0C0, nullptr), kOk);
+  const size_t presents = display_.presents.size();
+  Frame();
+  EXPECT_EQ(PixelAt(ScreenCanvas(), 50, 168), 0xF02030u);
+  EXPECT_EQ(PixelAt(ScreenCanvas(), 60, 168), 0xC0C0C0u);
+  EXPECT_GT(display_.presents.size(), presents);
+  const plat::PictureView shown = plat::WindowPicture();
+  ASSERT_NE(shown.pixels, nullptr);
+  EXPECT_EQ(shown.pixels[168 * shown.width + 50] & 0xFFFFFF, 0xF02030u);
+  parts_->overlay.ClearFullAnime();
+  parts_->overlay.BindAnimations(nullptr);
+  app_->Device()->DestroySurface(picture);
+}
+
+TEST_F(GameScreenTest, TitleDialogYesStopsTheEyeBlinks) {
+  Start();
+  Settle();
+  AnimeTableForTest table;
+  table.mepachi = {MakeBlock("chara", 0, 0, 4, 4, 0, 0)};
+  parts_->overlay.BindAnimations(&table);
+  parts_->overlay.StartMepachi(0, "chara", nullptr, 0);
+  parts_->overlay.StartMepachi(19, "chara", nullptr, 0);
+  Press(81);  // Q
+  Press(37);  // an arrow lights Yes
+  Press(13);
+  EXPECT_EQ(app_->CurrentScreen(), kScreenTitle);
+  EXPECT_EQ(parts_->overlay.MepachiEntry(0).running, 0);
+  EXPECT_EQ(parts_->overlay.MepachiEntry(19).running, 0);
+  EXPECT_FALSE(plat::KillTimer(app_->GetWindow(), 2));
+  EXPECT_FALSE(plat::KillTimer(app_->GetWindow(), 40));
+  parts_->overlay.BindAnimations(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/runtime/message_fixture.h"
 #include "tests/script/compile_fixture.h"
 
 namespace {
@@ -390,6 +391,97 @@ TEST_F(DefineTest, FieldsReadFromTheFileAreBoundedAndTerminated) {
   EXPECT_EQ(std::strlen(define_.KutiGroupName(1)), 119u);
   EXPECT_EQ(std::strlen(define_.FlowTextOf(500)->text_a), 399u);
   EXPECT_STREQ(define_.FlowTextOf(500)->text_b, "b");
+}
+
+}  // namespace
+
+namespace {
+
+// The define file starting the overlay's mouths and full animations.
+class DefineAnimeTest : public DefineTest {
+ protected:
+  void SetUp() override {
+    DefineTest::SetUp();
+    parts_ = std::make_unique<MessageParts>(*app_);
+    app_->BindRecords(&parts_->system.block, &parts_->saves->live);
+    define_.BindOverlay(&parts_->overlay);
+    parts_->overlay.BindAnimations(&define_);
+  }
+  void TearDown() override {
+    define_.BindOverlay(nullptr);
+    parts_.reset();
+    DefineTest::TearDown();
+  }
+  AnimeOverlay& Overlay() { return parts_->overlay; }
+  void Show(int slot, const char* picture, int x) {
+    std::strcpy(program_->Slot(slot).picture, picture);
+    program_->Slot(slot).x = x;
+  }
+
+  std::unique_ptr<MessageParts> parts_;
+};
+
+TEST_F(DefineAnimeTest, SpeakerStartsTheMouthsOfTheSlotsShowingItsGroup) {
+  Define(
+      "SKG 3 Ayame\nSKA P1 10 700 8 4 10 0\nSKA face 1 2 3 4 40 500\n"
+      "SKG 4 Other\nSKA P2 1 1 1 1 1 1\n");
+  Show(2, "P1", 300);
+  Show(5, "p1", 0);
+  Show(7, "P2", 0);
+  Show(9, "P3", 0);
+  std::strcpy(program_->BackgroundName(), "FACE");
+  Overlay().StartKuti(7, "P2", nullptr, 0);
+
+  define_.StartSpeakerAnime("ayame");
+  // The other speaker's mouth was stopped first.
+  EXPECT_EQ(Overlay().KutiEntry(7).active, 0);
+  EXPECT_EQ(Overlay().KutiEntry(9).active, 0);
+  ASSERT_EQ(Overlay().KutiEntry(2).active, 1);
+  EXPECT_EQ(Overlay().KutiEntry(2).screen_x, 310);
+  EXPECT_EQ(Overlay().KutiEntry(2).screen_y, 68);
+  ASSERT_EQ(Overlay().KutiEntry(5).active, 1);
+  EXPECT_EQ(Overlay().KutiEntry(5).screen_x, 10);
+  // The background's mouth takes the first entry, placed as it stands.
+  ASSERT_EQ(Overlay().KutiEntry(0).active, 1);
+  EXPECT_EQ(Overlay().KutiEntry(0).screen_x, 40);
+  EXPECT_EQ(Overlay().KutiEntry(0).screen_y, 500);
+  EXPECT_EQ(Overlay().KutiEntry(0).picture, program_->BackgroundSurface());
+
+  // A speaker without a group only stops them.
+  define_.StartSpeakerAnime("Nobody");
+  for (int i = 0; i < AnimeOverlay::kLayers; ++i) EXPECT_EQ(Overlay().KutiEntry(i).active, 0);
+}
+
+TEST_F(DefineAnimeTest, BackgroundStartsItsGroupsAnimationsEntryByEntry) {
+  Define(
+      "SFG 0 B\nSFA 0 700 10 10 10 100 100 2000 0 4\nSFA 0 700 10 10 20 100 100 2000 0 4\n"
+      "SFA 0 700 10 10 30 100 100 2000 0 4\n"
+      "SFG 1 C\nSFA 0 700 10 10 90 100 100 2000 0 4\n");
+  define_.StartLayerAnime("C", nullptr);
+  ASSERT_EQ(Overlay().FullEntry(0).active, 1);
+  EXPECT_EQ(Overlay().FullEntry(0).screen_x, 90);
+
+  define_.StartLayerAnime("b", nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Overlay().FullEntry(i).active, 1) << i;
+    EXPECT_EQ(Overlay().FullEntry(i).screen_x, 10 * (i + 1));
+    EXPECT_EQ(Overlay().FullEntry(i).frame_count, 4);
+  }
+  EXPECT_EQ(Overlay().FullEntry(3).active, 0);
+
+  define_.StartLayerAnime("other", nullptr);
+  for (int i = 0; i < AnimeOverlay::kFullEntries; ++i) EXPECT_EQ(Overlay().FullEntry(i).active, 0);
+}
+
+TEST_F(DefineAnimeTest, GroupOfMoreAnimationsThanEntriesFillsTheEntries) {
+  std::string source = "SFG 7 D\n";
+  for (int i = 0; i < 12; ++i) source += "SFA 0 700 10 10 " + std::to_string(i) + " 0 100 0 0 2\n";
+  Define(source);
+  define_.StartLayerAnime("D", nullptr);
+  for (int i = 0; i < AnimeOverlay::kFullEntries; ++i) {
+    ASSERT_EQ(Overlay().FullEntry(i).active, 1) << i;
+    EXPECT_EQ(Overlay().FullEntry(i).screen_x, i);
+  }
 }
 
 }  // namespace
