@@ -9,9 +9,7 @@ bool g_flag_window_open = false;
 }  // namespace
 
 void ProgramVmHost::StopCursor() { g_anime_overlay.StopCursor(); }
-// The overlay's mouth animations land with their own work:
-// g_anime_overlay.StopKuti();
-void ProgramVmHost::StopKuti() {}
+void ProgramVmHost::StopKuti() { g_anime_overlay.StopKuti(); }
 void ProgramVmHost::AddMessage(const char* voice, const char* name, const char* text,
                                String* name_out) {
   g_message_window.AddMessage(voice, name, text, name_out);
@@ -28,9 +26,7 @@ void ProgramVmHost::OpenChoice(Canvas* background, const Rect* rect, int count) 
 void ProgramVmHost::SetChoiceLine(int i, const char* text) { g_choice_window.SetLine(i, text); }
 void ProgramVmHost::PlayVoice(const char* name) { g_app.PlayVoice(name, 0); }
 void ProgramVmHost::StopVoice() { g_app.StopVoice(); }
-// The speakers' animations land with their own work:
-// g_define.StartSpeakerAnime(name);
-void ProgramVmHost::StartSpeakerAnime(const char* name) {}
+void ProgramVmHost::StartSpeakerAnime(const char* name) { g_define.StartSpeakerAnime(name); }
 
 void ProgramVmHost::OnFlagChanged(uint8_t tag, int n) {
   if (g_flag_window_open) g_flag_window.OnFlagChanged(tag, n);
