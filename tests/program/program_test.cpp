@@ -306,6 +306,17 @@ TEST_F(RunModeTest, OtherCommandLinesPlayTheInstalledFiles) {
   EXPECT_FALSE(InGame("nx_define.dat"));
 }
 
+TEST_F(RunModeTest, TheDebugRunModesOpenTheirWindowsAndPlay) {
+  InstallEmptyScenario(game_);
+  for (const char* line : {"1", "5", "6"}) {
+    SCOPED_TRACE(line);
+    fs::remove(game_ + "/nx_system.dat");
+    EXPECT_EQ(PlayAndClose(line), 0);
+    EXPECT_TRUE(ReachedShutdown());
+    EXPECT_EQ(dir_.Read("stderr-report"), "");
+  }
+}
+
 TEST_F(RunModeTest, AScenarioFileThatCannotBePlayedEndsAtStartUp) {
   InstallEmptyScenario(game_);
   std::string blob;
