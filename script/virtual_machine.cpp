@@ -522,10 +522,9 @@ void ScenarioProgram::OpMessage(VmStep& s) {
   } else {
     host_.StopVoice();
   }
-  if (has_speaker) {
-    const char* shown = name.Data();
-    host_.StartSpeakerAnime(shown && shown[0] ? shown : speaker);
-  }
+  // The name as the window took it: empty for a thought, whose speaker's
+  // mouth stays still.
+  if (has_speaker) host_.StartSpeakerAnime(name.Data() ? name.Data() : "");
 }
 
 // ---- The link -------------------------------------------------------------------------

@@ -23,6 +23,8 @@ class RecordingHost : public VmHost {
   void AddMessage(const char* voice, const char* name, const char* text,
                   String* name_out) override {
     messages.push_back(text ? text : "");
+    // The window hands back the speaking name (these tests have no thoughts).
+    if (name_out) name_out->Assign(name ? name : "");
     calls.push_back(std::string("AddMessage ") + (voice ? voice : "-") + " " +
                     (name ? name : "-"));
   }
@@ -349,6 +351,7 @@ TEST_F(Machine, MessagesAreMarkedReadAndHandedToTheHost) {
   program_->Run(kVmRun);
   EXPECT_EQ(host_.calls.back(), "StartSpeakerAnime " + Sjis("先生"));
   EXPECT_EQ(host_.calls[host_.calls.size() - 2], "StopVoice");
+  EXPECT_EQ(host_.calls[1], "AddMessage - " + Sjis("先生"));
   // Read before: no longer unread.
   program_->Seek(12);
   program_->Run(kVmRun);
