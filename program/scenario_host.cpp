@@ -10,6 +10,18 @@ bool g_flag_window_open = false;
 
 void ProgramVmHost::StopCursor() { g_anime_overlay.StopCursor(); }
 void ProgramVmHost::StopKuti() { g_anime_overlay.StopKuti(); }
+void ProgramVmHost::ClearFullAnime() { g_anime_overlay.ClearFullAnime(); }
+void ProgramVmHost::StartMepachi(int layer, const char* name, Surface* picture, int x) {
+  g_anime_overlay.StartMepachi(layer, name, picture, x);
+}
+void ProgramVmHost::StopMepachi(int layer) { g_anime_overlay.StopMepachi(layer); }
+void ProgramVmHost::StartEnvEffect(int type) { g_env_effect.Start(type); }
+void ProgramVmHost::StopEnvEffect() { g_env_effect.Stop(); }
+void ProgramVmHost::SetColorIndex(int n) { g_message_window.SetColorIndex(n); }
+void ProgramVmHost::StartTransition(Surface* picture, int effect, const EffectParams* params,
+                                    const Rect* rect, const Rect* destination) {
+  g_transition.Start(picture, effect, params, rect, destination);
+}
 void ProgramVmHost::AddMessage(const char* voice, const char* name, const char* text,
                                String* name_out) {
   g_message_window.AddMessage(voice, name, text, name_out);

@@ -7,6 +7,14 @@ class ProgramVmHost : public VmHost {
  public:
   void StopCursor() override;
   void StopKuti() override;
+  void ClearFullAnime() override;
+  void StartMepachi(int layer, const char* name, Surface* picture, int x) override;
+  void StopMepachi(int layer) override;
+  void StartEnvEffect(int type) override;
+  void StopEnvEffect() override;
+  void SetColorIndex(int n) override;
+  void StartTransition(Surface* picture, int effect, const EffectParams* params,
+                       const Rect* rect, const Rect* destination) override;
   void AddMessage(const char* voice, const char* name, const char* text,
                   String* name_out) override;
   void ShowBacklogEntry(int index) override;

@@ -201,16 +201,20 @@ void ScenarioProgram::SetReplayMode(int value) {
 }
 
 void ScenarioProgram::Restart() {
-  std::memset(slots_, 0, sizeof slots_);
   for (Surface* s : characters_) {
     if (s) (void)s->Release();
   }
+  ResetSlots();
+  Seek(kHeaderBytes);
+}
+
+void ScenarioProgram::ResetSlots() {
+  std::memset(slots_, 0, sizeof slots_);
   static constexpr int32_t kDefaultX[10] = {200, 400, 600, 200, 400, 200, 400, 600, 200, 400};
   for (int i = 0; i < 10; ++i) {
     slots_[i].x = kDefaultX[i];
     slots_[i].y = 300;
   }
-  Seek(kHeaderBytes);
 }
 
 void ScenarioProgram::ReleaseData() {

@@ -127,6 +127,32 @@ class ScenarioProgram : public ScenarioLink {
   // Tables, surfaces, the free-text layout and the source lines released.
   void ReleaseData();
 
+  // ---- The scene -----------------------------------------------------------------
+  // A new background (null: nothing); once it loads, the CG is marked seen
+  // and every character slot is emptied.
+  void SetBackground(const char* name);
+  // No background, no layers, no colour modes.
+  void ClearBackground();
+  // Slot h (0..19) shows the picture centred on x; keep_position leaves the
+  // slot's place as it is.
+  void PlaceCharacter(int h, int x, const char* name, int keep_position);
+  // Slot h shows the picture at the slot's preset place: that x (0 on failure).
+  int32_t LoadCharacter(int h, const char* name);
+  // Slot h's picture (left half, masked by its right half) at x on the
+  // screen surface.
+  int DrawCharacter(int h, int x);
+  // Message strip, submenu bar and background on the screen surface.
+  void ComposeBackground();
+  // Mode 0 strip, 1 dark, 2 light, 3 sepia, 4 mono over the scene's area.
+  void ApplyColorMode(Canvas* surface, int mode, uint8_t red, uint8_t green, uint8_t blue);
+  // Picture slot n, or the screen surface for 0 and a slot that is not there.
+  Canvas* SurfaceByIndex(int n) const;
+  void DrawOverlays(Canvas* surface = nullptr);
+  // The screen and background filled with the colour and shown. 1.
+  int FillScreen(uint8_t red, uint8_t green, uint8_t blue, int fade_ms, int effect);
+  // The scene rebuilt from the live game after a load.
+  void RestoreLayers() override;
+
   // Folders, Shift_JIS with their separator: the program folder (sources and
   // installed files) and where compiles write (the output folder, else the
   // program folder).
@@ -354,6 +380,30 @@ class ScenarioProgram : public ScenarioLink {
   void OpChoice(VmStep& s);
   void OpCaseMarker(VmStep& s);
   void OpMessage(VmStep& s);
+  void OpCgFull(VmStep& s);
+  void OpCgFullClear(VmStep& s);
+  void OpCgMid(VmStep& s);
+  void OpCgMidMove(VmStep& s);
+  void OpCgMidClear(VmStep& s);
+  void OpEffect(VmStep& s);
+  void OpColorFill(VmStep& s);
+  void OpColorMode(VmStep& s);
+  void OpCgLoad(VmStep& s);
+  void OpCgDrawInit(VmStep& s);
+  void OpCgRect(VmStep& s);
+  void OpCgDraw(VmStep& s);
+  void OpCgDrawFrom(VmStep& s);
+
+  // The scene's parts.
+  bool Skipping() const;
+  void DrawGameFrame(Canvas* target);
+  void ResetSlots();
+  int32_t BaseY(const char* name, Surface* picture) const;
+  void ComposeScene();
+  void DrawAllCharacters();
+  void AppendLayer(int h);
+  void RemoveLayer(int h);
+  void RecordSlot(int h, const char* name);
 
   // Loading.
   bool CreateSurfaces();

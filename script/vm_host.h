@@ -9,6 +9,8 @@
 #include "engine/graphics/rect.h"
 
 class Canvas;
+class Surface;
+struct EffectParams;
 
 class VmHost {
  public:
@@ -16,6 +18,18 @@ class VmHost {
   // The animation overlay.
   virtual void StopCursor() {}
   virtual void StopKuti() {}
+  virtual void ClearFullAnime() {}
+  // The eye blink of character layer n (-1: every layer).
+  virtual void StartMepachi(int layer, const char* name, Surface* picture, int x) {}
+  virtual void StopMepachi(int layer) {}
+  // The environment effect (rain, snow, petals) and the message window's
+  // colour set.
+  virtual void StartEnvEffect(int type) {}
+  virtual void StopEnvEffect() {}
+  virtual void SetColorIndex(int n) {}
+  // The transition engine; null rectangles take its defaults.
+  virtual void StartTransition(Surface* picture, int effect, const EffectParams* params,
+                               const Rect* rect, const Rect* destination) {}
   // The message window. name_out, when given, receives the speaker's name
   // as the window shows it.
   virtual void AddMessage(const char* voice, const char* name, const char* text,

@@ -1,0 +1,220 @@
+// The scene commands on the fake display: where characters stand, what the
+// colour modes tint, the layer record a save keeps and the scene a load
+// rebuilds from it.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/canvas.h"
+#include "platform/fake/fake_display.h"
+#include "platform/fake/fake_window.h"
+#include "platform/window.h"
+#include "runtime/effect_params.h"
+#include "tests/engine/image/image_fixtures.h"
+#include "tests/script/compile_fixture.h"
+#include "tests/support/scoped_install.h"
+
+namespace {
+
+class SceneHost : public VmHost {
+ public:
+  void StartTransition(Surface*, int effect, const EffectParams*, const Rect*,
+                       const Rect*) override {
+    effects.push_back(effect);
+  }
+  void StartEnvEffect(int type) override { calls.push_back("env " + std::to_string(type)); }
+  void StopEnvEffect() override { calls.push_back("env stop"); }
+  std::vector<int> effects;
+  std::vector<std::string> calls;
+};
+
+uint32_t Pixel(Canvas* c, int x, int y) {
+  const auto* bits = static_cast<const uint32_t*>(c->GetBits());
+  const uint32_t v = bits[y * c->Width() + x] & 0xFFFFFF;
+  c->ReleaseBits();
+  return v;
+}
+
+class Scene : public CompileTest {
+ protected:
+  void SetUp() override {
+    CompileTest::SetUp();
+    program_.emplace(*app_, define_, system_, *saves_, input_, scene_host_);
+    ASSERT_TRUE(plat::RegisterWindowClass(app_->Caption().Data(), &DefaultProc));
+    window_ = plat::CreateMainWindow(app_->Caption().Data(), app_->Caption().Data(), 1024, 768);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(app_->InitDisplay(window_, 1024, 768), 1);
+    program_->SetOutputFolder("");
+    saves_->ClearLive();
+    // A white background, characters whose colour gives their column, and
+    // a grey one.
+    Picture("bg", 1024, 576, 0xFFFFFF);
+    Picture("c400", 400, 300, 0);
+    Picture("c800", 800, 200, 0);
+    Picture("grey", 200, 100, 0x808080);
+  }
+  void TearDown() override {
+    program_->ReleaseData();
+    app_->ReleaseResources();
+    if (window_) plat::DestroyMainWindow(window_);
+    CompileTest::TearDown();
+  }
+  static intptr_t DefaultProc(plat::Window* w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    return plat::DefWindowProc(w, m, wp, lp);
+  }
+  // A picture in the cg folder: its colour in its left half (colour 0:
+  // grey level column + 1) and a solid mask in its right half.
+  void Picture(const std::string& name, int w, int h, uint32_t colour) {
+    const fixtures::Bytes bmp = fixtures::MakeBmp(w, h, 24, [=](int x, int) -> uint32_t {
+      if (x >= w / 2) return 0xFFFFFF;
+      return colour ? colour : static_cast<uint32_t>(x + 1) * 0x010101;
+    });
+    dir_.Write("cg/" + name + ".bmp", std::string(bmp.begin(), bmp.end()));
+  }
+  // Compiles and plays the source to its end.
+  void Play(const std::string& source) {
+    dir_.Write("nx_sce.txt", Sjis(source));
+    ASSERT_EQ(program_->Load("nx_sce", 3), 1) << LogText();
+    program_->Seek(12);
+    for (int i = 0; i < 1000 && program_->Step(kVmRun) != kStepEnd; ++i) {
+    }
+  }
+  Canvas* Screen() { return program_->ScreenSurface(); }
+  GameState& Live() { return saves_->live; }
+
+  SceneHost scene_host_;
+  plat::fake::FakeDisplay display_;
+  plat::fake::FakeWindowSystem windows_;
+  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
+  ScopedInstall<plat::WindowBackend*> windows_scope_{&plat::SetWindowBackend, &windows_};
+  plat::Window* window_ = nullptr;
+};
+
+TEST_F(Scene, CharactersStandAtTheirCentreOrTheSlotsPresetPlace) {
+  // The mask blend gives level * 255 >> 8: column 0 black, column 70 0x46.
+  Play("CgFull bg\nCgMid 3 512 c400\nEffect 0\n");
+  EXPECT_EQ(program_->Slot(3).x, 412);
+  EXPECT_EQ(program_->Slot(3).y, 616 - 300);
+  EXPECT_EQ(scene_host_.effects, std::vector<int>{0});
+  // Slot 3's first column lands at 412; left of it the background shows.
+  EXPECT_EQ(Pixel(Screen(), 412, 616 - 1), 0x000000u);
+  EXPECT_EQ(Pixel(Screen(), 411, 616 - 1), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(Screen(), 412, 616 - 301), 0xFFFFFFu);
+
+  Play("CgMidAuto 2 c800\nCgMidAuto 0 c800\nEffect 0\n");
+  EXPECT_EQ(program_->Slot(2).x, 312);
+  EXPECT_EQ(program_->Slot(0).x, -70);
+  // Slot 0 is cut at the screen's edge: column 0 shows its column 70.
+  EXPECT_EQ(Pixel(Screen(), 0, 616 - 1), 0x464646u);
+  EXPECT_EQ(Live().layerCount, 3);
+  EXPECT_EQ(Live().layerOrder[0], 3);
+  EXPECT_EQ(Live().layerOrder[2], 0);
+  EXPECT_EQ(Live().layerX[3], 412);
+  EXPECT_STREQ(Live().layerPictureNames[2], "c800");
+}
+
+TEST_F(Scene, SepiaTintsWhatLiesBelowIt) {
+  // Before the characters: the background only.
+  Play("CgFull bg\nCModeSepia\nCgMid 0 100 grey\nCgMid 1 600 grey\nEffect 2\n");
+  EXPECT_EQ(Pixel(Screen(), 500, 100), 0xF0C891u);
+  EXPECT_EQ(Pixel(Screen(), 100, 600), 0x7F7F7Fu);
+  EXPECT_EQ(Pixel(Screen(), 600, 600), 0x7F7F7Fu);
+  EXPECT_EQ(scene_host_.effects, std::vector<int>{2});
+
+  // After both: all three.
+  Play("CgFull bg\nCgMid 0 100 grey\nCgMid 1 600 grey\nCModeSepia\nEffect 2\n");
+  EXPECT_EQ(Pixel(Screen(), 500, 100), 0xF0C891u);
+  EXPECT_NE(Pixel(Screen(), 100, 600), 0x7F7F7Fu);
+  EXPECT_NE(Pixel(Screen(), 600, 600), 0x7F7F7Fu);
+}
+
+TEST_F(Scene, TheLayerRecordStaysInsideItsArrays) {
+  std::string source = "CgFull bg\n";
+  for (int h = 0; h < 20; ++h) source += "CgMid " + std::to_string(h) + " 500 grey\n";
+  // The same slot again keeps one entry; a slot past 19 is ignored.
+  source += "CgMid 4 200 grey\nCgMid 25 200 grey\nCgMidMove 25 7\n";
+  Play(source);
+  EXPECT_EQ(Live().layerCount, 20);
+  EXPECT_EQ(Live().layerOrder[19], 19);
+  EXPECT_EQ(Live().colourModeIndex, 20);
+  // A colour mode past the last layer changes no byte.
+  const GameState before = Live();
+  Play("CModeSepia\n");
+  const size_t from = offsetof(GameState, layerCount);
+  const size_t to = offsetof(GameState, colourModeArgC) + sizeof before.colourModeArgC;
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&before) + from,
+                        reinterpret_cast<const char*>(&Live()) + from, to - from),
+            0);
+
+  Play("CgFullClear\nCgMid 0 500 grey\n");
+  EXPECT_EQ(Live().layerCount, 1);
+  EXPECT_EQ(Live().layerOrder[0], 0);
+  for (int i = 1; i < 20; ++i) EXPECT_EQ(Live().layerOrder[i], -1) << i;
+
+  // A long name is cut to its field and leaves the next one whole.
+  const std::string name30(30, 'n');
+  Picture(name30, 200, 100, 0x808080);
+  Play("CgFull bg\nCgMid 1 500 grey\nCgMid 0 500 " + name30 + "\n");
+  EXPECT_EQ(std::string(Live().layerPictureNames[0]), name30.substr(0, 19));
+  EXPECT_STREQ(Live().layerPictureNames[1], "grey");
+}
+
+TEST_F(Scene, ClearingASlotClosesTheOrderAndMovesTheColourModes) {
+  Play("CgFull bg\nCgMid 0 100 grey\nCgMid 1 300 grey\nCModeMono\nCgMid 2 500 grey\n"
+       "CgMidClear 0\nCgMidClear 9\n");
+  EXPECT_EQ(Live().layerCount, 2);
+  EXPECT_EQ(Live().layerOrder[0], 1);
+  EXPECT_EQ(Live().layerOrder[1], 2);
+  EXPECT_EQ(Live().layerOrder[2], -1);
+  EXPECT_EQ(Live().colourModes[1], 4);
+  EXPECT_EQ(Live().colourModeIndex, 2);
+  EXPECT_EQ(Live().layerPictureNames[0][0], 0);
+}
+
+TEST_F(Scene, ALoadRebuildsTheSavedPicture) {
+  struct Case {
+    const char* scene;
+    uint32_t probe;  // the background at (500, 100)
+  };
+  const Case cases[] = {
+      {"CgFull bg\nCgMid 3 512 c400\nCModeSepia\nCgMidAuto 0 c800\nEffect 0\n", 0xF0C891},
+      {"CgFull bg\nColorFill 0 0 255 0 2\n", 0x0000FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    saves_->ClearLive();
+    Play(c.scene);
+    const GameState saved = Live();
+    std::vector<uint32_t> picture;
+    for (int y = 40; y < 616; y += 7)
+      for (int x = 0; x < 1024; x += 13) picture.push_back(Pixel(Screen(), x, y));
+
+    Play("CgFull grey\nCgMid 5 800 grey\nEffect 0\n");
+    Live() = saved;
+    Live().envEffectType = 1;
+    scene_host_.calls.clear();
+    program_->RestoreLayers();
+    std::vector<uint32_t> again;
+    for (int y = 40; y < 616; y += 7)
+      for (int x = 0; x < 1024; x += 13) again.push_back(Pixel(Screen(), x, y));
+    EXPECT_EQ(again, picture);
+    EXPECT_EQ(Pixel(Screen(), 500, 100), c.probe);
+    // The rain stops for the rebuild and falls again after it.
+    EXPECT_EQ(scene_host_.calls, (std::vector<std::string>{"env stop", "env 1"}));
+  }
+}
+
+TEST_F(Scene, AMissingPictureLeavesTheSlotEmptyButRecorded) {
+  Play("CgFull bg\nCgMid 2 300 nothere\nEffect 0\n");
+  EXPECT_EQ(Live().layerCount, 1);
+  EXPECT_STREQ(Live().layerPictureNames[2], "nothere");
+  EXPECT_EQ(Pixel(Screen(), 300, 600), 0xFFFFFFu);
+  // A load of it goes on without the picture.
+  program_->RestoreLayers();
+  EXPECT_EQ(Pixel(Screen(), 300, 600), 0xFFFFFFu);
+}
+
+}  // namespace
