@@ -88,6 +88,8 @@ constexpr const char* kUtf8[] = {
     "SYSTEM",
     "GOSUBで飛べる限界を超えました",
     "選択肢",
+    "環境音のパラメータが間違っています。\r\nどの場所かは、がんばって探してください。",
+    "環境音の停止パラメータが間違っています。\r\nどの場所かは、がんばって探してください。",
 };
 static_assert(std::size(kUtf8) == static_cast<size_t>(CompilerText::kCount));
 

@@ -68,6 +68,8 @@ enum class CompilerText {
   // The machine.
   kGosubLimit,
   kChoiceBacklogHead,
+  kAmbientPlayChannel,
+  kAmbientStopChannel,
   kCount
 };
 

@@ -393,6 +393,13 @@ class ScenarioProgram : public ScenarioLink {
   void OpCgRect(VmStep& s);
   void OpCgDraw(VmStep& s);
   void OpCgDrawFrom(VmStep& s);
+  void OpMusic(VmStep& s);
+  void OpSoundEffect(VmStep& s);
+  void OpAmbient(VmStep& s);
+  void OpPitch(VmStep& s);
+  void OpMovie(VmStep& s);
+  void OpMovieControl(VmStep& s);
+  void WaitForMovie();
 
   // The scene's parts.
   bool Skipping() const;

@@ -13,6 +13,7 @@
 #include "runtime/screen.h"
 #include "runtime/system_data.h"
 #include "script/define_file.h"
+#include "script/fixed_text.h"
 #include "script/scenario_program.h"
 #include "script/vm_host.h"
 
@@ -25,21 +26,6 @@ constexpr int kCgCount = 600;
 const Rect kSceneArea{0, 40, 1024, 616};
 
 bool InSlots(int h) { return h >= 0 && h < kSlots; }
-
-bool IsLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || c >= 0xE0; }
-
-// Copies text into a fixed field, cut at a character boundary to fit.
-template <size_t N>
-void CopyField(char (&field)[N], const char* text) {
-  size_t i = 0;
-  while (text && text[i] != 0) {
-    const size_t width = IsLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != 0 ? 2 : 1;
-    if (i + width > N - 1) break;
-    i += width;
-  }
-  if (i) std::memcpy(field, text, i);
-  std::memset(field + i, 0, N - i);
-}
 
 }  // namespace
 

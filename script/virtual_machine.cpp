@@ -17,6 +17,7 @@
 #include "runtime/system_data.h"
 #include "script/code_listing.h"
 #include "script/debug_windows.h"
+#include "script/fixed_text.h"
 #include "script/scenario_program.h"
 #include "script/vm_host.h"
 
@@ -33,20 +34,6 @@ constexpr int kMaxFlowFlags = 800;
 constexpr int kModeSkipping = 6;
 constexpr int kModeNormal = 1;
 constexpr size_t kAliasNameBytes = 39;
-
-bool IsLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || c >= 0xE0; }
-
-// The bytes of text that fit a string variable, never splitting a two-byte
-// character.
-size_t FittingLength(const char* text, size_t limit) {
-  size_t i = 0;
-  while (text[i] != 0) {
-    const size_t width = IsLeadByte(static_cast<uint8_t>(text[i])) && text[i + 1] != 0 ? 2 : 1;
-    if (i + width > limit) break;
-    i += width;
-  }
-  return i;
-}
 
 // a op b in the compare commands' order: ==, !=, <, >, <=, >=.
 bool Holds(int which, int32_t a, int32_t b) {
@@ -114,6 +101,12 @@ const std::array<ScenarioProgram::Handler, 256>& ScenarioProgram::Dispatch() {
       {77, 77, &ScenarioProgram::OpEffect},
       {86, 86, &ScenarioProgram::OpColorFill},
       {87, 87, &ScenarioProgram::OpColorMode},
+      {90, 92, &ScenarioProgram::OpMusic},
+      {93, 95, &ScenarioProgram::OpSoundEffect},
+      {96, 98, &ScenarioProgram::OpAmbient},
+      {99, 100, &ScenarioProgram::OpPitch},
+      {116, 117, &ScenarioProgram::OpMovie},
+      {118, 120, &ScenarioProgram::OpMovieControl},
       {147, 147, &ScenarioProgram::OpCgLoad},
       {148, 148, &ScenarioProgram::OpCgDrawInit},
       {149, 149, &ScenarioProgram::OpCgRect},

@@ -218,3 +218,51 @@ TEST_F(Scene, AMissingPictureLeavesTheSlotEmptyButRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Sound, music and movies ----------------------------------------------------------
+
+TEST_F(Scene, PitchPresetsSetTheNextSoundsFrequency) {
+  const struct {
+    const char* line;
+    int hz;
+  } cases[] = {
+      {"SoundEffectPitchDefault 0", 30000}, {"SoundEffectPitchDefault 3", 50000},
+      {"SoundEffectPitchDefault 4", 100000}, {"SoundEffectPitchDefault 5", -1},
+      {"SoundEffectPitchDefault -1", -1},   {"SoundEffectPitch 44100", 44100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    app_->SetPendingFrequency(7);
+    Play(std::string(c.line) + "\n");
+    EXPECT_EQ(app_->PendingFrequency(), c.hz);
+  }
+}
+
+TEST_F(Scene, AmbientChannelsOutsideOneToTwentyOneOnlyShowTheBox) {
+  Play("SoundEffectPlayLoopABCD 3 rain\nSoundEffectPlayLoopABCD 22 wind\n"
+       "SoundEffectPlayLoopABCD 0 wind\nSoundEffectPlayLoopStopABCD 22\n"
+       "SoundEffectPlayLoop river\n");
+  EXPECT_STREQ(Live().channelNames[3], "rain");
+  EXPECT_STREQ(Live().channelNames[0], "river");
+  for (int c = 1; c <= 30; ++c)
+    if (c != 3) EXPECT_EQ(Live().channelNames[c][0], 0) << c;
+  ASSERT_EQ(boxes_.boxes.size(), 3u);
+  EXPECT_EQ(boxes_.boxes[0].caption, "SYSTEM");
+  EXPECT_EQ(boxes_.boxes[0].text,
+            Sjis("環境音のパラメータが間違っています。\r\nどの場所かは、がんばって探してください。"));
+  EXPECT_EQ(boxes_.boxes[2].text, Sjis("環境音の停止パラメータが間違っています。\r\n"
+                                       "どの場所かは、がんばって探してください。"));
+
+  Play("SoundEffectPlayLoopStopABCDALL\nSoundEffectPlayLoopStop\n");
+  EXPECT_EQ(Live().channelNames[3][0], 0);
+  EXPECT_EQ(Live().channelNames[0][0], 0);
+}
+
+TEST_F(Scene, AMovieThatNeverStartsLetsTheScenarioGoOn) {
+  Play("PlayCutMovie 0 10 20 300 200 nothere\nFlagSet f1 1\nReleaseMovie\n");
+  EXPECT_EQ(Live().localFlags[1], 1);
+}
+
+}  // namespace
