@@ -12,6 +12,8 @@ class ProgramVmHost : public VmHost {
   void StopMepachi(int layer) override;
   void StartEnvEffect(int type) override;
   void StopEnvEffect() override;
+  void StopEnvEffectNoCreate() override;
+  void LoadEnvAlpha(const char* name) override;
   void SetColorIndex(int n) override;
   void StartTransition(Surface* picture, int effect, const EffectParams* params,
                        const Rect* rect, const Rect* destination) override;

@@ -400,6 +400,13 @@ class ScenarioProgram : public ScenarioLink {
   void OpMovie(VmStep& s);
   void OpMovieControl(VmStep& s);
   void WaitForMovie();
+  void OpFlash(VmStep& s);
+  void OpEffectPattern(VmStep& s);
+  void OpEnvEffect(VmStep& s);
+  void OpSleep(VmStep& s);
+  void OpScreenCommand(VmStep& s);
+  void OpProgram(VmStep& s);
+  void SetScreenMode(int mode);
 
   // The scene's parts.
   bool Skipping() const;
@@ -473,6 +480,7 @@ class ScenarioProgram : public ScenarioLink {
   int32_t wanted_case_ = 0;
   int32_t unread_message_ = 0;
   uint8_t last_opcode_ = 0;
+  bool restarting_ = false;  // Program 1 runs the new start
   uint8_t replay_mode_ = 0;
   int32_t memory_wrap_ = 0;
   // The scene's surfaces and the device that made them.

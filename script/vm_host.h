@@ -26,6 +26,9 @@ class VmHost {
   // colour set.
   virtual void StartEnvEffect(int type) {}
   virtual void StopEnvEffect() {}
+  // The particles run out; none are made.
+  virtual void StopEnvEffectNoCreate() {}
+  virtual void LoadEnvAlpha(const char* name) {}
   virtual void SetColorIndex(int n) {}
   // The transition engine; null rectangles take its defaults.
   virtual void StartTransition(Surface* picture, int effect, const EffectParams* params,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/fake/fake_window.h"
 #include "platform/window.h"
 #include "runtime/effect_params.h"
+#include "runtime/screen.h"
 #include "tests/engine/image/image_fixtures.h"
 #include "tests/script/compile_fixture.h"
 #include "tests/support/scoped_install.h"
@@ -21,15 +23,32 @@ namespace {
 
 class SceneHost : public VmHost {
  public:
-  void StartTransition(Surface*, int effect, const EffectParams*, const Rect*,
+  void StartTransition(Surface*, int effect, const EffectParams* p, const Rect*,
                        const Rect*) override {
     effects.push_back(effect);
+    params.push_back(p ? *p : EffectParams{});
   }
+  void StopEnvEffectNoCreate() override { calls.push_back("env run out"); }
+  void LoadEnvAlpha(const char* name) override { calls.push_back(std::string("alpha ") + name); }
+  std::vector<EffectParams> params;
   void StartEnvEffect(int type) override { calls.push_back("env " + std::to_string(type)); }
   void StopEnvEffect() override { calls.push_back("env stop"); }
   std::vector<int> effects;
   std::vector<std::string> calls;
 };
+
+// Every screen shares one mode, which the tests set; the modes the machine
+// asks for are recorded.
+int g_mode = 1;
+std::vector<int> g_modes_set;
+class ModeScreen : public Screen {
+ public:
+  void Reset() override {}
+  int Update() override { return 0; }
+  int GetMode() override { return g_mode; }
+  void SetMode(int mode) override { g_modes_set.push_back(mode); }
+};
+std::unique_ptr<Screen> MakeModeScreen(int) { return std::make_unique<ModeScreen>(); }
 
 uint32_t Pixel(Canvas* c, int x, int y) {
   const auto* bits = static_cast<const uint32_t*>(c->GetBits());
@@ -41,6 +60,8 @@ uint32_t Pixel(Canvas* c, int x, int y) {
 class Scene : public CompileTest {
  protected:
   void SetUp() override {
+    g_mode = 1;
+    g_modes_set.clear();
     CompileTest::SetUp();
     program_.emplace(*app_, define_, system_, *saves_, input_, scene_host_);
     ASSERT_TRUE(plat::RegisterWindowClass(app_->Caption().Data(), &DefaultProc));
@@ -74,11 +95,14 @@ class Scene : public CompileTest {
     });
     dir_.Write("cg/" + name + ".bmp", std::string(bmp.begin(), bmp.end()));
   }
-  // Compiles and plays the source to its end.
-  void Play(const std::string& source) {
+  void LoadSource(const std::string& source) {
     dir_.Write("nx_sce.txt", Sjis(source));
     ASSERT_EQ(program_->Load("nx_sce", 3), 1) << LogText();
     program_->Seek(12);
+  }
+  // Compiles and plays the source to its end.
+  void Play(const std::string& source) {
+    LoadSource(source);
     for (int i = 0; i < 1000 && program_->Step(kVmRun) != kStepEnd; ++i) {
     }
   }
@@ -86,6 +110,7 @@ class Scene : public CompileTest {
   GameState& Live() { return saves_->live; }
 
   SceneHost scene_host_;
+  ScopedInstall<ScreenFactory> screens_scope_{&GameApp::SetScreenFactory, &MakeModeScreen};
   plat::fake::FakeDisplay display_;
   plat::fake::FakeWindowSystem windows_;
   ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
@@ -263,6 +288,80 @@ TEST_F(Scene, AmbientChannelsOutsideOneToTwentyOneOnlyShowTheBox) {
 TEST_F(Scene, AMovieThatNeverStartsLetsTheScenarioGoOn) {
   Play("PlayCutMovie 0 10 20 300 200 nothere\nFlagSet f1 1\nReleaseMovie\n");
   EXPECT_EQ(Live().localFlags[1], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Effects, waits, screen commands ---------------------------------------------------
+
+TEST_F(Scene, FlashesAndShakesWhileSkipping) {
+  (void)app_->SetScreen(kScreenGame);
+  Play("EffectFlash 500\nCModeFlash 1 2 3 4 5 6 700\nEF 91\n");
+  EXPECT_EQ(scene_host_.effects, (std::vector<int>{71, 72, 70}));
+  EXPECT_EQ(scene_host_.params[0].values[0], 500);
+  const int32_t* flash = scene_host_.params[1].values;
+  EXPECT_EQ(std::vector<int32_t>(flash, flash + 7), (std::vector<int32_t>{700, 1, 2, 3, 4, 5, 6}));
+  const int32_t* shake = scene_host_.params[2].values;
+  EXPECT_EQ(std::vector<int32_t>(shake, shake + 4), (std::vector<int32_t>{0, 30, 80, 400}));
+
+  g_mode = 6;
+  scene_host_.effects.clear();
+  scene_host_.params.clear();
+  Play("EffectFlash 500\nCModeFlash 1 2 3 4 5 6 700\nEF 91\n");
+  EXPECT_EQ(scene_host_.effects, (std::vector<int>{71, 0, 0}));
+  EXPECT_EQ(scene_host_.params[0].values[0], 10);
+}
+
+TEST_F(Scene, EnvironmentEffectsAreRecordedForTheSave) {
+  Play("EffectEnv 2\n");
+  EXPECT_EQ(Live().envEffectType, 2);
+  Play("EffectEnvStopNoCreate\nEffectEnvLoadAlpha @s1\n");
+  EXPECT_EQ(Live().envEffectType, 0);
+  // The alpha picture's name is taken as written.
+  EXPECT_EQ(scene_host_.calls, (std::vector<std::string>{"env 2", "env run out", "alpha @s1"}));
+}
+
+TEST_F(Scene, SleepKeepsSixteenBitsAndShrinksWhileSkipping) {
+  (void)app_->SetScreen(kScreenGame);
+  Play("Sleep 70000\n");
+  EXPECT_EQ(app_->WaitFlag(), 1);
+  EXPECT_EQ(program_->LastOpcode(), 105);
+  app_->SetWaitFlag(0);
+  g_mode = 6;
+  Play("Sleep 1500\n");
+  EXPECT_EQ(app_->WaitFlag(), 0);
+}
+
+TEST_F(Scene, AScanPassesTheMapAndTheKeyWaits) {
+  LoadSource("Select\ncase a\nMapLoad\nKeyWait\nbreak\ncase b\nFlagSet f2 1\nbreak\nendselect\n");
+  program_->Run(kVmRun);
+  // The run stops at the choice; the scan to case 2 opens no map.
+  g_modes_set.clear();
+  ASSERT_EQ(program_->SeekCase(2), 1);
+  EXPECT_TRUE(g_modes_set.empty());
+  EXPECT_EQ(Live().awaitingScreen, 0);
+
+  // Run, the map hands the game to the screen.
+  program_->Seek(12);
+  Play("MapLoad\nFlagSet f1 1\n");
+  EXPECT_EQ(g_modes_set, std::vector<int>{16});
+  EXPECT_EQ(Live().localFlags[1], 1);
+}
+
+TEST_F(Scene, ProgramOneStartsTheScenarioAgainWithDefaultSlots) {
+  LoadSource("FlagAdd f3 1\nSleep 10\nCgFull bg\nCgMid 1 700 grey\nProgram 1 0\nFlagSet f4 1\n");
+  program_->Run(kVmRun);
+  program_->Run(kVmRun);
+  // The restart ran the first slice again, to the wait.
+  EXPECT_EQ(Live().localFlags[3], 2);
+  EXPECT_EQ(Live().localFlags[4], 0);
+  EXPECT_EQ(program_->Slot(1).x, 400);
+  // Each pass round restarts again; nothing runs past the command.
+  program_->Run(kVmRun);
+  EXPECT_EQ(Live().localFlags[3], 3);
+  EXPECT_EQ(Live().localFlags[4], 0);
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// Screen effects, environment effects, waits, the game screen's modes and
+// program control (14, 78..85, 88, 105, 181..185, 240).
+#include <cstring>
+
+#include "engine/graphics/canvas.h"
+#include "runtime/effect_params.h"
+#include "runtime/game_app.h"
+#include "runtime/input_state.h"
+#include "runtime/save_slots.h"
+#include "runtime/screen.h"
+#include "script/fixed_text.h"
+#include "script/scenario_program.h"
+#include "script/vm_host.h"
+
+namespace {
+
+constexpr int kSkippedFlashMs = 10;
+
+// The modes the machine asks of the game screen.
+constexpr int kModeSkipEnds = 1;
+constexpr int kModeMovieKeyWait = 9;
+constexpr int kModeKeyWait = 12;
+constexpr int kModeOpenMap = 16;
+constexpr int kModeNoSubmenu = 18;
+constexpr int kModeEventInput = 21;
+
+}  // namespace
+
+void ScenarioProgram::SetScreenMode(int mode) {
+  Screen* current = app_.GetScreen(app_.CurrentScreen());
+  if (current) current->SetMode(mode);
+}
+
+// ---- Effects -------------------------------------------------------------------------
+
+void ScenarioProgram::OpFlash(VmStep& s) {
+  EffectParams params{};
+  int effect = 0;
+  if (s.op == 78) {
+    // Read as r0, g0, b0, r1, g1, b1, ms; the effect takes the time first.
+    for (int i = 1; i <= 6; ++i) params.values[i] = ReadInt32();
+    params.values[0] = ReadInt32();
+    effect = 72;
+  } else if (s.op == 79) {
+    params.values[0] = ReadUInt16();
+    effect = 71;
+  } else {
+    for (int i = 0; i < 4; ++i) params.values[i] = ReadUInt16();
+    effect = 70;
+  }
+  if (s.mode != kVmRun) return;
+  if (Skipping()) {
+    // A flash still flashes, briefly; the others become a plain copy.
+    if (s.op == 78 || s.op == 79) params.values[0] = kSkippedFlashMs;
+    if (s.op != 79) effect = 0;
+  }
+  host_.StartTransition(screen_, effect, &params, nullptr, nullptr);
+}
+
+void ScenarioProgram::OpEffectPattern(VmStep& s) {
+  const char* name = ReadText();
+  if (s.mode == kVmScan) return;
+  DrawAllCharacters();
+  EffectParams params{};
+  CopyField(params.name, name);
+  if (s.mode == kVmRun)
+    host_.StartTransition(screen_, Skipping() ? 0 : 50, &params, nullptr, nullptr);
+  DrawOverlays(screen_);
+}
+
+void ScenarioProgram::OpEnvEffect(VmStep& s) {
+  const int type = s.op == 83 ? ReadByte() : 0;
+  const char* alpha = s.op == 88 ? ReadText() : "";
+  if (s.mode == kVmScan) return;
+  if (s.op == 88) {
+    host_.LoadEnvAlpha(alpha);
+    return;
+  }
+  if (s.op == 83) {
+    host_.StartEnvEffect(type);
+  } else if (s.op == 84) {
+    host_.StopEnvEffect();
+  } else {
+    host_.StopEnvEffectNoCreate();
+  }
+  saves_.live.envEffectType = type;
+}
+
+// ---- Waits and the game screen -------------------------------------------------------
+
+void ScenarioProgram::OpSleep(VmStep& s) {
+  const int32_t ms = ReadValue();
+  if (s.mode != kVmRun) return;
+  if (Skipping()) {
+    app_.SetWaitDeadline(1);
+    return;
+  }
+  app_.SetWaitFlag(1);
+  app_.SetWaitDeadline(static_cast<uint32_t>(ms));
+}
+
+void ScenarioProgram::OpScreenCommand(VmStep& s) {
+  if (s.op == 182) (void)ReadByte();
+  // A scan passes over them: a case the player did not pick opens nothing.
+  if (s.mode == kVmScan) return;
+  GameState& game = saves_.live;
+  switch (s.op) {
+    case 14: SetScreenMode(kModeSkipEnds); break;
+    case 181:
+      app_.SnapshotScreen(0);
+      game.awaitingScreen = 1;
+      SetScreenMode(kModeOpenMap);
+      s.early = kStepToScreen;
+      break;
+    case 182:
+      game.awaitingScreen = 1;
+      SetScreenMode(kModeNoSubmenu);
+      s.early = kStepToScreen;
+      break;
+    case 183:
+      if (s.mode != kVmRun) break;
+      game.localFlags[0] = -1;
+      SetScreenMode(kModeEventInput);
+      break;
+    case 184: SetScreenMode(kModeMovieKeyWait); break;
+    default: SetScreenMode(kModeKeyWait); break;
+  }
+}
+
+void ScenarioProgram::OpProgram(VmStep& s) {
+  const int32_t a = ReadInt32();
+  (void)ReadInt32();
+  if (s.mode == kVmScan) return;
+  auto to_screen = [this](int id) {
+    app_.FadeMusic(3);
+    input_.ClearKey();
+    (void)app_.SetScreen(id);
+    Screen* current = app_.GetScreen(app_.CurrentScreen());
+    if (current) current->Reset();
+  };
+  switch (a) {
+    case 0: to_screen(kScreenTitle); break;
+    case 1:
+      // The scenario starts again within this step; a restart that comes
+      // round again without a wait runs on the next slice, not deeper.
+      Restart();
+      s.moved = true;
+      if (!restarting_) {
+        restarting_ = true;
+        Run(kVmRun);
+        restarting_ = false;
+      }
+      break;
+    case 2: (void)app_.SetScreen(kScreenQuit); break;
+    case 4: to_screen(5); break;
+    default: break;
+  }
+}
