@@ -374,7 +374,7 @@ class MachineFrame : public ScenarioLoad {
 };
 
 TEST_F(MachineFrame, EachStepDispatchesOneMessageAndAKeyEndsSkipping) {
-  WriteSource("SkipStop\nSkipStop\nw0010001「a」\nSkipStop");
+  WriteSource("FlagSet f9 1\nFlagSet f9 2\nw0010001「a」\nFlagSet f9 3");
   ASSERT_EQ(program_->Load("nx_sce", 3), 1);
   VoiceHost host;
   program_.emplace(*app_, define_, system_, *saves_, input_, host);
