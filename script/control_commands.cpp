@@ -8,6 +8,7 @@
 #include "runtime/input_state.h"
 #include "runtime/save_slots.h"
 #include "runtime/screen.h"
+#include "runtime/system_data.h"
 #include "script/fixed_text.h"
 #include "script/scenario_program.h"
 #include "script/vm_host.h"
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr int kSkippedFlashMs = 10;
+constexpr int kRecollections = 100;
+constexpr int kRecollectionScreen = 8;
+constexpr int kAutoSaveSlot = 0;
 
 // The modes the machine asks of the game screen.
 constexpr int kModeSkipEnds = 1;
@@ -154,5 +158,47 @@ void ScenarioProgram::OpProgram(VmStep& s) {
     case 2: (void)app_.SetScreen(kScreenQuit); break;
     case 4: to_screen(5); break;
     default: break;
+  }
+}
+
+// ---- Recollections and saves ---------------------------------------------------------
+
+void ScenarioProgram::OpVideo(VmStep& s) {
+  const int n = s.op == 4 ? 0 : ReadByte();
+  if (s.mode == kVmScan) return;
+  GameState& game = saves_.live;
+  if (s.op == 4) {
+    if (replay_mode_ == 0) return;
+    (void)app_.SetScreen(kRecollectionScreen);
+    s.early = kStepToScreen;
+    return;
+  }
+  // Past the record: no mark and no rewrite.
+  if (n >= kRecollections) return;
+  SystemBlock& block = system_.block;
+  if (block.recollectionSeen[n] == 0) {
+    block.recollectionSeen[n] = 1;
+    block.recollectionMusic[n] = game.musicTrack;
+    block.recollectionPositions[n] = static_cast<int32_t>(s.next);
+    CopyField(block.recollectionBackgrounds[n], game.backgroundName);
+    (void)system_.Save();
+  }
+  if (s.op == 3 && replay_mode_ == 0 && game.gosubDepth > 0 &&
+      game.gosubDepth <= SaveSlots::kMaxGosubDepth) {
+    // In normal play the scene's body, reached by a call, is left at once.
+    --game.gosubDepth;
+    JumpTo(s, game.gosubReturns[game.gosubDepth]);
+  }
+}
+
+void ScenarioProgram::OpSave(VmStep& s) {
+  const char* title = s.op == 20 ? ReadText() : "";
+  if (s.mode == kVmScan) return;
+  GameState& game = saves_.live;
+  if (s.op == 20) {
+    CopyField(game.saveTitle, title);
+    game.saveMemo[0] = 0;
+  } else {
+    (void)saves_.SaveToSlot(kAutoSaveSlot);
   }
 }

@@ -407,6 +407,8 @@ class ScenarioProgram : public ScenarioLink {
   void OpScreenCommand(VmStep& s);
   void OpProgram(VmStep& s);
   void SetScreenMode(int mode);
+  void OpVideo(VmStep& s);
+  void OpSave(VmStep& s);
 
   // The scene's parts.
   bool Skipping() const;

@@ -81,6 +81,7 @@ const std::array<ScenarioProgram::Handler, 256>& ScenarioProgram::Dispatch() {
   };
   // An opcode without a row consumes its layout and does nothing.
   static constexpr Row kRows[] = {
+      {2, 4, &ScenarioProgram::OpVideo},
       {11, 11, &ScenarioProgram::OpGoto},
       {12, 12, &ScenarioProgram::OpGosub},
       {13, 13, &ScenarioProgram::OpReturn},
@@ -119,6 +120,7 @@ const std::array<ScenarioProgram::Handler, 256>& ScenarioProgram::Dispatch() {
       {151, 151, &ScenarioProgram::OpCgRect},
       {152, 154, &ScenarioProgram::OpCgDrawFrom},
       {14, 14, &ScenarioProgram::OpScreenCommand},
+      {20, 21, &ScenarioProgram::OpSave},
       {180, 180, &ScenarioProgram::OpChoice},
       {181, 185, &ScenarioProgram::OpScreenCommand},
       {200, 200, &ScenarioProgram::OpChoice},

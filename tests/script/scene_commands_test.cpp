@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/window.h"
 #include "runtime/effect_params.h"
 #include "runtime/screen.h"
+#include "runtime/system_data.h"
 #include "tests/engine/image/image_fixtures.h"
 #include "tests/script/compile_fixture.h"
 #include "tests/support/scoped_install.h"
@@ -362,6 +364,47 @@ TEST_F(Scene, ProgramOneStartsTheScenarioAgainWithDefaultSlots) {
   program_->Run(kVmRun);
   EXPECT_EQ(Live().localFlags[3], 3);
   EXPECT_EQ(Live().localFlags[4], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Recollections and saves ---------------------------------------------------------
+
+TEST_F(Scene, ARecollectionIsRecordedOnceAndOnlyInsideItsTable) {
+  Live().musicTrack = 7;
+  LoadSource("CgFull bg\nVideoStart 5\nFlagSet f1 1\nVideoStart 5\nVideoStart 150\n");
+  const std::string file = dir_.File(SystemData::kFileName);
+  program_->Step(kVmRun);
+  program_->Step(kVmRun);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&system_.block);
+  int32_t seen = 0;
+  int32_t position = 0;
+  std::memcpy(&seen, bytes + 10804, 4);
+  std::memcpy(&position, bytes + 304, 4);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 784)), "bg");
+  EXPECT_EQ(bytes[2689], 7);
+  // The next instruction: the recorded position runs the flag command.
+  EXPECT_EQ(static_cast<uint32_t>(position), program_->CodeStream().Tell());
+
+  // Seen already, and past the table: no write.
+  for (int i = 0; i < 3; ++i) program_->Step(kVmRun);
+  EXPECT_EQ(Live().localFlags[1], 1);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(Scene, TheSaveTitleIsCutToItsFieldAndAutoSaveWritesSlotZero) {
+  const std::string title(40, 'x');
+  std::string source;
+  for (int i = 0; i < 4; ++i) source += title;
+  Play("SaveStatus " + source + "\nAutoSave\n");
+  EXPECT_EQ(std::string(Live().saveTitle), source.substr(0, 140));
+  EXPECT_EQ(saves_->slots[0].used, Live().used);
+  EXPECT_STREQ(saves_->slots[0].saveTitle, Live().saveTitle);
 }
 
 }  // namespace
