@@ -161,6 +161,30 @@ void ScenarioProgram::OpProgram(VmStep& s) {
   }
 }
 
+// ---- Event areas ---------------------------------------------------------------------
+
+void ScenarioProgram::OpEventArea(VmStep& s) {
+  int32_t v[6] = {};
+  if (s.op == 127)
+    for (int32_t& value : v) value = ReadInt32();
+  if (s.mode != kVmRun) return;
+  if (s.op == 126) {
+    event_count_ = 0;
+    return;
+  }
+  // Only ids the input knows, and no more areas than the table holds.
+  if (v[4] < 0 || v[4] >= InputState::kAreaCount || event_count_ >= kMaxEventAreas) return;
+  event_areas_[event_count_++] = EventArea{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+void ScenarioProgram::EnableEventAreas() {
+  input_.DisableAllHitAreas();
+  for (int i = 0; i < event_count_; ++i) {
+    const EventArea& a = event_areas_[i];
+    input_.SetHitArea(a.id, a.x, a.y, a.w, a.h);
+  }
+}
+
 // ---- Recollections and saves ---------------------------------------------------------
 
 void ScenarioProgram::OpVideo(VmStep& s) {

@@ -152,6 +152,9 @@ class ScenarioProgram : public ScenarioLink {
   int FillScreen(uint8_t red, uint8_t green, uint8_t blue, int fade_ms, int effect);
   // The scene rebuilt from the live game after a load.
   void RestoreLayers() override;
+  // The input's hit areas become the scenario's event areas alone.
+  void EnableEventAreas() override;
+  int EventAreaCount() const { return event_count_; }
 
   // Folders, Shift_JIS with their separator: the program folder (sources and
   // installed files) and where compiles write (the output folder, else the
@@ -409,6 +412,7 @@ class ScenarioProgram : public ScenarioLink {
   void SetScreenMode(int mode);
   void OpVideo(VmStep& s);
   void OpSave(VmStep& s);
+  void OpEventArea(VmStep& s);
 
   // The scene's parts.
   bool Skipping() const;
@@ -483,6 +487,13 @@ class ScenarioProgram : public ScenarioLink {
   int32_t unread_message_ = 0;
   uint8_t last_opcode_ = 0;
   bool restarting_ = false;  // Program 1 runs the new start
+  // The clickable areas of an event: x, y, w, h, hit-area id, an unused value.
+  struct EventArea {
+    int32_t x, y, w, h, id, extra;
+  };
+  static constexpr int kMaxEventAreas = 20;
+  EventArea event_areas_[kMaxEventAreas] = {};
+  int32_t event_count_ = 0;
   uint8_t replay_mode_ = 0;
   int32_t memory_wrap_ = 0;
   // The scene's surfaces and the device that made them.

@@ -113,6 +113,7 @@ const std::array<ScenarioProgram::Handler, 256>& ScenarioProgram::Dispatch() {
       {105, 105, &ScenarioProgram::OpSleep},
       {116, 117, &ScenarioProgram::OpMovie},
       {118, 120, &ScenarioProgram::OpMovieControl},
+      {126, 127, &ScenarioProgram::OpEventArea},
       {147, 147, &ScenarioProgram::OpCgLoad},
       {148, 148, &ScenarioProgram::OpCgDrawInit},
       {149, 149, &ScenarioProgram::OpCgRect},

@@ -408,3 +408,27 @@ TEST_F(Scene, TheSaveTitleIsCutToItsFieldAndAutoSaveWritesSlotZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Scene, EventAreasBecomeTheOnlyHitAreas) {
+  input_.SetHitArea(500, 0, 0, 10, 10);
+  std::string source = "EventInit\nEventSet 10 20 30 40 1000 0\nEventSet 10 20 30 40 -1 0\n";
+  for (int i = 0; i < 21; ++i)
+    source += "EventSet " + std::to_string(i) + " 5 6 7 " + std::to_string(700 + i) + " 0\n";
+  source += "EventStart\n";
+  Play(source);
+  EXPECT_EQ(program_->EventAreaCount(), 20);
+  EXPECT_EQ(Live().localFlags[0], -1);
+  EXPECT_EQ(g_modes_set, std::vector<int>{21});
+  program_->EnableEventAreas();
+  EXPECT_EQ(input_.Area(500)->enabled, 0);
+  const HitArea* a = input_.Area(703);
+  EXPECT_EQ(a->enabled, 1);
+  EXPECT_EQ((std::vector<int32_t>{a->x, a->y, a->width, a->height}),
+            (std::vector<int32_t>{3, 5, 6, 7}));
+  // The 21st was not kept.
+  EXPECT_EQ(input_.Area(720)->enabled, 0);
+}
+
+}  // namespace
