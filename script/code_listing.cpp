@@ -130,21 +130,39 @@ std::string Describe(const DecodedOperand& o, const std::vector<std::string>& te
 
 }  // namespace
 
-bool DecodeInstruction(const uint8_t* code, uint32_t end, uint32_t pos, DecodedInstruction& out) {
-  out = DecodedInstruction{};
-  out.offset = pos;
+namespace {
+
+// Walks the operands of the instruction at pos by the opcode table, handing
+// each to take; false when they would run past end.
+template <class Take>
+bool WalkInstruction(const uint8_t* code, uint32_t end, uint32_t pos, uint8_t* opcode,
+                     uint32_t* next, Take take) {
   Reader r(code, end, pos);
   int32_t op = 0;
   if (!r.Get(1, &op)) return false;
-  out.opcode = static_cast<uint8_t>(op);
-  for (OperandKind kind : Opcode(out.opcode).operands) {
+  *opcode = static_cast<uint8_t>(op);
+  for (OperandKind kind : Opcode(*opcode).operands) {
     if (kind == OperandKind::kNone) break;
     DecodedOperand o;
     if (!ReadOperand(r, kind, o)) return false;
-    out.operands.push_back(std::move(o));
+    take(o);
   }
-  out.next = r.Position();
+  *next = r.Position();
   return true;
+}
+
+}  // namespace
+
+bool DecodeInstruction(const uint8_t* code, uint32_t end, uint32_t pos, DecodedInstruction& out) {
+  out = DecodedInstruction{};
+  out.offset = pos;
+  return WalkInstruction(code, end, pos, &out.opcode, &out.next,
+                         [&](DecodedOperand& o) { out.operands.push_back(std::move(o)); });
+}
+
+bool InstructionEnd(const uint8_t* code, uint32_t end, uint32_t pos, uint32_t* next) {
+  uint8_t opcode = 0;
+  return WalkInstruction(code, end, pos, &opcode, next, [](DecodedOperand&) {});
 }
 
 void ReadCompiledTables(const uint8_t* content, uint32_t size, size_t max_labels, size_t max_texts,

@@ -24,6 +24,9 @@ struct DecodedInstruction {
 // Decodes the instruction at pos of code[0..end). False when its operands
 // would run past end.
 bool DecodeInstruction(const uint8_t* code, uint32_t end, uint32_t pos, DecodedInstruction& out);
+// The same walk keeping only where the following instruction starts: what
+// the machine needs before every step, without building the operand list.
+bool InstructionEnd(const uint8_t* code, uint32_t end, uint32_t pos, uint32_t* next);
 
 // The label and text tables of a compiled content. Labels end at an empty
 // name, texts at the content's last byte (so an empty text is kept); at most

@@ -157,10 +157,10 @@ int ScenarioProgram::Step(int mode) {
   game.vmInstruction = static_cast<int32_t>(at);
   host_.StopCursor();
   const uint32_t end = CodeEnd();
-  DecodedInstruction decoded;
+  uint32_t next = 0;
   // Nothing runs outside the code, nor an instruction the code's end cuts.
   if (at < static_cast<uint32_t>(kHeaderBytes) || at >= end ||
-      !DecodeInstruction(code_.Data(), end, at, decoded)) {
+      !InstructionEnd(code_.Data(), end, at, &next)) {
     return kStepEnd;
   }
   const uint8_t op = ReadByte();
@@ -169,7 +169,7 @@ int ScenarioProgram::Step(int mode) {
     return kStepEnd;
   }
   if (debug_mode_) UpdateScenarioView(at + 1);
-  VmStep s{mode, at, op, decoded.next, false, false, 0};
+  VmStep s{mode, at, op, next, false, false, 0};
   (this->*Dispatch()[op])(s);
   if (s.ended) {
     Seek(static_cast<int>(at));
