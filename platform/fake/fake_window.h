@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ class FakeWindowSystem : public WindowBackend {
   void Shutdown() override { shutdowns++; }
 
   // Settings.
+  // Called whenever the loop asks for an event and the script is empty, so a
+  // test can answer what the program shows with the next input.
+  std::function<void()> on_idle;
   bool close_when_done = true;
   bool active = true;
   Point cursor{};         // desktop coordinates

@@ -70,6 +70,7 @@ void FakeWindowSystem::Close(uint32_t after_ms) { Add(kWmClose, 0, 0, after_ms);
 void FakeWindowSystem::Expose(uint32_t after_ms) { Add(kWmPaint, 0, 0, after_ms); }
 
 bool FakeWindowSystem::NextEvent(Window* window, uint32_t timeout_ms, Message* out) {
+  if (script_.empty() && on_idle) on_idle();
   if (script_.empty()) {
     if (timeout_ms == 0) return false;
     if (close_when_done && window && !auto_closed) {
