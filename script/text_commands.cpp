@@ -1,8 +1,6 @@
 // The animation switches, the message window's font and colours, the eye
 // blinks' timing, free text drawn on the window picture and the run-time
 // alias (64, 106..115, 123..125, 140..146).
-#include <cstdint>
-
 #include "engine/graphics/canvas.h"
 #include "engine/graphics/display_device.h"
 #include "runtime/game_app.h"
@@ -74,12 +72,7 @@ void ScenarioProgram::DrawFreeText(const char* text, int x, int y, int w, int h)
 void ScenarioProgram::PresentArea(int x, int y, int w, int h) {
   DisplayDevice* device = app_.Device();
   if (!device) return;
-  // Far corners past the coordinate range stop at its end.
-  auto corner = [](int32_t from, int32_t size) {
-    const int64_t c = int64_t{from} + size;
-    return static_cast<int32_t>(c > INT32_MAX ? INT32_MAX : c < INT32_MIN ? INT32_MIN : c);
-  };
-  const Rect area{x, y, corner(x, w), corner(y, h)};
+  const Rect area = RectAt(x, y, w, h);
   (void)device->Present(&area);
 }
 

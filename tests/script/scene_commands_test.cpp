@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "tests/script/scene_fixture.h"
 
 namespace {
@@ -127,6 +128,50 @@ TEST_F(Scene, ALoadRebuildsTheSavedPicture) {
   }
 }
 
+TEST_F(Scene, PictureSlotsAndTheSceneCopyDrawOntoTheScreen) {
+  // Magenta on its left, dark grey on its right.
+  const fixtures::Bytes key = fixtures::MakeBmp(
+      80, 20, 24, [](int x, int) -> uint32_t { return x < 40 ? 0xFF00FF : 0x404040; });
+  dir_.Write("cg/key.bmp", std::string(key.begin(), key.end()));
+  LoadSource("CgLoad 1 key\nCgLoad 2 grey\nCgInitRect 100 50 20 10\nCgShow 100 90 20 10\n"
+             "CgDrawKey 1 300 200 20 0 40 20\nCgDrawColorDodge 1 600 200 40 0 40 20\n"
+             "CgDrawBlendPattern 2 500 400 0 0 100 100 100 0\n"
+             "CgDrawBlendPattern 25 0 0 0 0 100 100 0 0\n"
+             // Sizes past the coordinate range draw what fits, if anything.
+             "CgShow 2147483647 0 10 10\nCgDrawKey 1 0 0 2147483647 2147483647 2147483647 9\n"
+             "CgInitRect 0 2147483647 5 5\nFlagSet f1 1\n");
+  Canvas* primary = app_->ScreenSurface();
+  (void)program_->SceneCopy()->FillRect(0x303030, nullptr);
+  (void)Screen()->FillRect(0x808080, nullptr);
+  (void)primary->FillRect(0x000000, nullptr);
+  display_.presents.clear();
+  for (int i = 0; i < 20 && program_->Step(kVmRun) != kStepEnd; ++i) {
+  }
+  EXPECT_EQ(Live().localFlags[1], 1);
+  // The scene copy's rectangle lands 40 lower, below the bar.
+  EXPECT_EQ(Pixel(Screen(), 105, 95), 0x303030u);
+  EXPECT_EQ(Pixel(Screen(), 105, 89), 0x808080u);
+  EXPECT_EQ(Pixel(Screen(), 120, 95), 0x808080u);
+  // CgShow copies that part of the scene to the window picture and shows it.
+  EXPECT_EQ(Pixel(primary, 105, 95), 0x303030u);
+  EXPECT_EQ(Pixel(primary, 105, 89), 0x000000u);
+  ASSERT_FALSE(display_.presents.empty());
+  const plat::PixelRect shown = display_.presents[0];
+  EXPECT_EQ((std::vector<int>{shown.left, shown.top, shown.right, shown.bottom}),
+            (std::vector<int>{100, 90, 120, 100}));
+  // Keyed: the magenta columns leave the scene.
+  EXPECT_EQ(Pixel(Screen(), 305, 205), 0x808080u);
+  EXPECT_EQ(Pixel(Screen(), 325, 205), 0x404040u);
+  EXPECT_EQ(Pixel(Screen(), 340, 205), 0x808080u);
+  // Colour dodge of 0x40 over 0x80: 129 / 192 * 255 = 171.
+  EXPECT_EQ(Pixel(Screen(), 610, 205), 0xABABABu);
+  EXPECT_EQ(Pixel(Screen(), 640, 205), 0x808080u);
+  // The slot's own right half is the mask: grey through a white mask.
+  EXPECT_EQ(Pixel(Screen(), 550, 450), 0x7F7F7Fu);
+  // Slot 25 is no picture slot.
+  EXPECT_EQ(Pixel(Screen(), 50, 50), 0x808080u);
+}
+
 TEST_F(Scene, AMissingPictureLeavesTheSlotEmptyButRecorded) {
   Play("CgFull bg\nCgMid 2 300 nothere\nEffect 0\n");
   EXPECT_EQ(Live().layerCount, 1);
@@ -222,6 +267,8 @@ TEST_F(Scene, SleepKeepsSixteenBitsAndShrinksWhileSkipping) {
   (void)app_->SetScreen(kScreenGame);
   Play("Sleep 70000\n");
   EXPECT_EQ(app_->WaitFlag(), 1);
+  // 70000 in 16 bits.
+  EXPECT_EQ(app_->WaitDeadline() - plat::TimeMs(), 4464u);
   EXPECT_EQ(program_->LastOpcode(), 105);
   app_->SetWaitFlag(0);
   g_mode = 6;
