@@ -20,6 +20,15 @@ void ProgramVmHost::StopEnvEffect() { g_env_effect.Stop(); }
 void ProgramVmHost::StopEnvEffectNoCreate() { g_env_effect.StopNoCreate(); }
 void ProgramVmHost::LoadEnvAlpha(const char* name) { (void)g_env_effect.LoadAlpha(name); }
 void ProgramVmHost::SetColorIndex(int n) { g_message_window.SetColorIndex(n); }
+void ProgramVmHost::SetFontSize(int size) {
+  g_message_window.SetFontSize(size);
+  g_message_window.ResetFont();
+}
+void ProgramVmHost::SetFaceName(const char* name) { g_message_window.SetFaceName(name); }
+void ProgramVmHost::AddFaceName(const char* name) { g_message_window.AddFaceName(name); }
+void ProgramVmHost::SetMepachiTime(int32_t base, int32_t range, int32_t third) {
+  g_anime_overlay.SetMepachiTime(base, range, third);
+}
 void ProgramVmHost::StartTransition(Surface* picture, int effect, const EffectParams* params,
                                     const Rect* rect, const Rect* destination) {
   g_transition.Start(picture, effect, params, rect, destination);

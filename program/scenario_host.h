@@ -15,6 +15,10 @@ class ProgramVmHost : public VmHost {
   void StopEnvEffectNoCreate() override;
   void LoadEnvAlpha(const char* name) override;
   void SetColorIndex(int n) override;
+  void SetFontSize(int size) override;
+  void SetFaceName(const char* name) override;
+  void AddFaceName(const char* name) override;
+  void SetMepachiTime(int32_t base, int32_t range, int32_t third) override;
   void StartTransition(Surface* picture, int effect, const EffectParams* params,
                        const Rect* rect, const Rect* destination) override;
   void AddMessage(const char* voice, const char* name, const char* text,
