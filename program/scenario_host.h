@@ -37,7 +37,13 @@ class ProgramVmHost : public VmHost {
 };
 
 // Opens the debug windows the run mode asks for: the flag window in run
-// modes 1 and 6, the scenario view in 5 and 6.
+// modes 1 and 6, the scenario view in 5 and 6, each a window beside the
+// game's (headless only its model).
 void OpenDebugWindows(int run_mode);
+// Draws the debug windows whose models changed; once a frame.
+void RefreshDebugWindows();
+// Closes their windows and unbinds the models, before the display device and
+// the window system go.
+void CloseDebugWindows();
 // Whether the flag window was opened.
 bool FlagWindowOpen();
