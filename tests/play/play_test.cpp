@@ -119,6 +119,7 @@ class SampleGamePlay : public PlayTest {
   enum Stage {
     kVisitTitleItems,  // each title item that opens a screen, and back
     kStory,            // a new game, played to its end
+    kQuit,             // the title's quit dialog
     kDone,
   };
   struct Visit {
@@ -128,7 +129,10 @@ class SampleGamePlay : public PlayTest {
   static constexpr Visit kVisits[] = {{9, kScreenConfig},
                                       {10, kScreenSoundMixer},
                                       {2, kScreenCgGallery},
-                                      {4, kScreenMusicRoom}};
+                                      {4, kScreenMusicRoom},
+                                      {1, kScreenSaveLoad},  // つづきから: the load list
+                                      {3, 8},                // シーン回想
+                                      {7, 4}};               // あとがき
 
   TitleMenuScreen* Title() { return static_cast<TitleMenuScreen*>(g_app.GetScreen(kScreenTitle)); }
   bool AtTitleMenu() {
@@ -149,6 +153,11 @@ class SampleGamePlay : public PlayTest {
         return;
       case kStory:
         PlayStory(screen, on_screen);
+        return;
+      case kQuit:
+        if (Title()->State() == kTitleQuitDialog && ClickArea(TitleMenuScreen::kYesId)) {
+          stage_ = kDone;
+        }
         return;
       case kDone:
         return;
@@ -188,11 +197,11 @@ class SampleGamePlay : public PlayTest {
   void PlayStory(int screen, uint32_t on_screen) {
     switch (screen) {
       case kScreenTitle:
-        // Back at the title after the story: the end.
+        // Back at the title after the story: the player quits from the menu.
         if (story_started_ && AtTitleMenu() && on_screen > 1000) {
           back_at_title = true;
-          stage_ = kDone;
-          windows_.Close();
+          stage_ = kQuit;
+          (void)ClickArea(11);  // 終了
         }
         return;
       case kScreenGame:
@@ -263,12 +272,13 @@ TEST_F(SampleGamePlay, FromTheLogoThroughTheStoryAndBackToTheTitle) {
   EXPECT_FALSE(gave_up);
   EXPECT_EQ(BoxTexts(), "");
   EXPECT_EQ(visited, (std::vector<int>{kScreenConfig, kScreenSoundMixer, kScreenCgGallery,
-                                        kScreenMusicRoom}));
+                                        kScreenMusicRoom, kScreenSaveLoad, 8, 4}));
   EXPECT_TRUE(choice_made);
   EXPECT_TRUE(saved);
   EXPECT_TRUE(loaded);
   EXPECT_TRUE(map_picked);
   EXPECT_TRUE(back_at_title);
+  EXPECT_EQ(g_app.CurrentScreen(), kScreenQuit);  // the quit dialog ended the loop
   // The story's last instruction sends it back to the title.
   EXPECT_EQ(static_cast<ScenarioProgram&>(Scenario()).LastOpcode(), 240);
 
