@@ -106,11 +106,13 @@ void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* a
                double vc, int n, uint32_t* out);
 
 // The box blur of step 1, row by row, for windows whose sums stay below
-// 65536. The channels of a row, one plane each.
-void SplitChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
-void SplitChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
-// sums[i] += add[i] - sub[i] (either may be null); no sum leaves 0..65535.
-void SlideSums(uint16_t* sums, const uint16_t* add, const uint16_t* sub, int n);
+// 65536, in one plane of 16-bit column sums per channel.
+// Each channel's column sum gets the channel of add[i] and loses that of
+// drop[i] (either may be null); no sum leaves 0..65535.
+void SlideChannels(const uint16_t* add, const uint16_t* drop, int n, uint16_t* r, uint16_t* g,
+                   uint16_t* b);
+void SlideChannels(const uint32_t* add, const uint32_t* drop, int n, uint16_t* r, uint16_t* g,
+                   uint16_t* b);
 // out[x] := per channel floor(window / count), the window the sum of the
 // column sums max(0, x - rad) .. min(n, x + rad + 1) and mul[x] =
 // ceil(2^shift / count) with the shift of the format below. Exact for

@@ -140,12 +140,30 @@ namespace raster {
 namespace {
 
 template <class P, int kShiftR, int kShiftG, int kMask>
-SEIRAN_VECTOR_INLINE void Split(const P* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  for (int i = 0; i < n; ++i) {
-    const uint32_t p = row[i];
-    r[i] = uint16_t((p >> kShiftR) & kMask);
-    g[i] = uint16_t((p >> kShiftG) & kMask);
-    b[i] = uint16_t(p & kMask);
+SEIRAN_VECTOR_INLINE void Slide(const P* add, const P* drop, int n, uint16_t* r, uint16_t* g,
+                                uint16_t* b) {
+  auto r_of = [](uint32_t p) { return uint16_t((p >> kShiftR) & kMask); };
+  auto g_of = [](uint32_t p) { return uint16_t((p >> kShiftG) & kMask); };
+  auto b_of = [](uint32_t p) { return uint16_t(p & kMask); };
+  // One loop per case, so that each is a plain vector loop.
+  if (add && drop) {
+    for (int i = 0; i < n; ++i) {
+      r[i] = uint16_t(r[i] + r_of(add[i]) - r_of(drop[i]));
+      g[i] = uint16_t(g[i] + g_of(add[i]) - g_of(drop[i]));
+      b[i] = uint16_t(b[i] + b_of(add[i]) - b_of(drop[i]));
+    }
+  } else if (add) {
+    for (int i = 0; i < n; ++i) {
+      r[i] = uint16_t(r[i] + r_of(add[i]));
+      g[i] = uint16_t(g[i] + g_of(add[i]));
+      b[i] = uint16_t(b[i] + b_of(add[i]));
+    }
+  } else if (drop) {
+    for (int i = 0; i < n; ++i) {
+      r[i] = uint16_t(r[i] - r_of(drop[i]));
+      g[i] = uint16_t(g[i] - g_of(drop[i]));
+      b[i] = uint16_t(b[i] - b_of(drop[i]));
+    }
   }
 }
 
@@ -270,21 +288,13 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
 
 }  // namespace
 
-SEIRAN_HOT void SplitChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  Split<uint16_t, 10, 5, 31>(row, n, r, g, b);
+SEIRAN_HOT void SlideChannels(const uint16_t* add, const uint16_t* drop, int n, uint16_t* r,
+                              uint16_t* g, uint16_t* b) {
+  Slide<uint16_t, 10, 5, 31>(add, drop, n, r, g, b);
 }
-SEIRAN_HOT void SplitChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  Split<uint32_t, 16, 8, 255>(row, n, r, g, b);
-}
-
-SEIRAN_HOT void SlideSums(uint16_t* sums, const uint16_t* add, const uint16_t* sub, int n) {
-  if (add && sub) {
-    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] + add[i] - sub[i]);
-  } else if (add) {
-    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] + add[i]);
-  } else if (sub) {
-    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] - sub[i]);
-  }
+SEIRAN_HOT void SlideChannels(const uint32_t* add, const uint32_t* drop, int n, uint16_t* r,
+                              uint16_t* g, uint16_t* b) {
+  Slide<uint32_t, 16, 8, 255>(add, drop, n, r, g, b);
 }
 
 bool NarrowBoxDivide(int rad) {

@@ -328,8 +328,8 @@ bool FastBlur(int64_t radius) {
 }
 
 // The blur of step 1: column sums of the vertical window, slid down row by
-// row from a ring of the rows' channel planes, then the horizontal window
-// over them.
+// row (the entering row added, the leaving one dropped, straight from the
+// pixels), then the horizontal window over them.
 template <class F>
 void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
                const Area<typename F::Pixel>& out) {
@@ -337,8 +337,7 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
   // Planes a little more than a row apart, so that loads and stores of
   // different planes do not fall on the same offset within a 4 KiB page.
   const size_t n = (size_t(w) + 15) / 16 * 16 + 40;
-  const int ring = 2 * rad + 2;  // the rows entering and leaving are both held
-  std::vector<uint16_t> planes(n * 3 * size_t(ring)), sums(n * 3, 0);
+  std::vector<uint16_t> sums(n * 3, 0);
   std::vector<uint32_t> mul(n);
   std::vector<uint16_t> mul16(n);
   const int shift = F::kMax == 31 ? kBlurShift555 : kBlurShift32;
@@ -346,14 +345,10 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
   // as the 16-bit multipliers need.
   const bool narrow = NarrowBoxDivide(rad) && w > rad && h > rad;
   const int shift16 = 16 + (rad == 1 ? 1 : 3);
-  auto plane = [&](int y, size_t c) { return &planes[(size_t(y % ring) * 3 + c) * n]; };
   // Row add (or none, -1) enters the column sums and row drop leaves them.
   auto slide = [&](int add, int drop) {
-    if (add >= 0) SplitChannels(in.Row(add), w, plane(add, 0), plane(add, 1), plane(add, 2));
-    for (size_t c = 0; c < 3; ++c) {
-      SlideSums(&sums[c * n], add >= 0 ? plane(add, c) : nullptr,
-                drop >= 0 ? plane(drop, c) : nullptr, w);
-    }
+    SlideChannels(add >= 0 ? in.Row(add) : nullptr, drop >= 0 ? in.Row(drop) : nullptr, w,
+                  &sums[0], &sums[n], &sums[2 * n]);
   };
   for (int y = 0; y < std::min(h, rad); ++y) slide(y, -1);
   int counted_rows = 0;
