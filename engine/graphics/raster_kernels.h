@@ -92,9 +92,11 @@ void PatternRow(uint32_t* d, const uint32_t* s, int n, unsigned set);
 // sums[x] += channel of row[x], for the three channels.
 void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
 void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
-// The same into 16-bit sums, which the caller keeps from overflowing.
-void AddChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
-void AddChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+// sums[x] := the sum of channel of the rows' x-th pixels, for the three
+// channels, over the given rows of the area; the caller keeps the sums
+// below 65536.
+void SumColumns(const Area<uint16_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b);
+void SumColumns(const Area<uint32_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b);
 
 // One row of the rotation: out[j] := in(trunc(fx), trunc(fy)) with
 // fx = ax[j] - vs and fy = ay[j] + vc where both lie in the picture (values

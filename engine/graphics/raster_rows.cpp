@@ -124,11 +124,58 @@ SEIRAN_HOT void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g
 SEIRAN_HOT void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b) {
   Add<16, 8, 255>(row, n, r, g, b);
 }
-SEIRAN_HOT void AddChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  Add<10, 5, 31>(row, n, r, g, b);
+namespace {
+
+typedef uint16_t V8x16 __attribute__((vector_size(16)));
+
+// A stripe of N columns is summed down all rows in registers, then stored
+// once.
+template <class V, int N, int kShiftR, int kShiftG, int kMask, class P>
+SEIRAN_VECTOR_INLINE void SumDown(const Area<P>& a, uint16_t* r, uint16_t* g, uint16_t* b) {
+  const int n = a.width, rows = a.height;
+  const int64_t pitch = a.pitch;
+  auto put = [](uint16_t* to, V sums) SEIRAN_LAMBDA {
+    if constexpr (sizeof(P) == 2) {
+      Store(to, sums);
+    } else {
+      Store(to, __builtin_convertvector(sums, V8x16));
+    }
+  };
+  int x = 0;
+  for (; x + N <= n; x += N) {
+    V sr = {}, sg = {}, sb = {};
+    const P* p = a.first + x;
+    for (int y = 0; y < rows; ++y, p += pitch) {
+      const V v = Load<V>(p);
+      sr += (v >> kShiftR) & kMask;
+      sg += (v >> kShiftG) & kMask;
+      sb += v & kMask;
+    }
+    put(r + x, sr);
+    put(g + x, sg);
+    put(b + x, sb);
+  }
+  for (; x < n; ++x) {
+    uint32_t sr = 0, sg = 0, sb = 0;
+    const P* p = a.first + x;
+    for (int y = 0; y < rows; ++y, p += pitch) {
+      sr += (uint32_t(*p) >> kShiftR) & kMask;
+      sg += (uint32_t(*p) >> kShiftG) & kMask;
+      sb += uint32_t(*p) & kMask;
+    }
+    r[x] = uint16_t(sr);
+    g[x] = uint16_t(sg);
+    b[x] = uint16_t(sb);
+  }
 }
-SEIRAN_HOT void AddChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  Add<16, 8, 255>(row, n, r, g, b);
+
+}  // namespace
+
+SEIRAN_HOT void SumColumns(const Area<uint16_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b) {
+  SumDown<V16, kPixels16, 10, 5, 31>(rows, r, g, b);
+}
+SEIRAN_HOT void SumColumns(const Area<uint32_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b) {
+  SumDown<V32, kPixels32, 16, 8, 255>(rows, r, g, b);
 }
 
 }  // namespace raster
@@ -166,8 +213,6 @@ SEIRAN_VECTOR_INLINE void Slide(const P* add, const P* drop, int n, uint16_t* r,
     }
   }
 }
-
-typedef uint16_t V8x16 __attribute__((vector_size(16)));
 
 // Sums of window w (a callable giving its width, known to the compiler
 // where it can be) of 16 column sums from x.

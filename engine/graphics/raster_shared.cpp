@@ -201,8 +201,12 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
       auto* cr = plane.data();
       auto* cg = cr + right;
       auto* cb = cg + right;
-      std::fill(plane.begin(), plane.end(), 0);
-      for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
+      if constexpr (sizeof(*cr) == 2) {
+        SumColumns(Area<P>{a.Row(bt), a.pitch, int(right), int(bb - bt)}, cr, cg, cb);
+      } else {
+        std::fill(plane.begin(), plane.end(), 0);
+        for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
+      }
       // Sums of 16-bit column sums over one block fit 32 bits.
       using Sum = std::conditional_t<sizeof(*cr) == 2, uint32_t, uint64_t>;
       for (size_t c = 0; c < columns.size(); ++c) {
