@@ -271,6 +271,17 @@ bool SdlWindowBackend::IsActive(Window*) {
 bool SdlWindowBackend::CursorPos(Point* out) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
   int x = 0, y = 0;
+  // X11 caches the global position until it sees a raw motion event, which
+  // not every server sends (a bare server driven by XTEST never does); over
+  // our own window the event-fed position is always current.
+  SDL_Window* w = sdl::MainSdlWindow();
+  if (w && SDL_GetMouseFocus() == w) {
+    int wx = 0, wy = 0;
+    SDL_GetMouseState(&x, &y);
+    SDL_GetWindowPosition(w, &wx, &wy);
+    *out = Point{x + wx, y + wy};
+    return true;
+  }
   SDL_GetGlobalMouseState(&x, &y);
   *out = Point{x, y};
   return true;
