@@ -126,8 +126,11 @@ void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, i
 void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
                const uint32_t* mul, uint32_t* out);
 // Whether BoxDivideNarrow serves this radius on this CPU (radius 1 and 2
-// with AVX2); it then takes also mul16[x] = ceil(2^17 / count) for radius 1,
-// ceil(2^19 / count) for radius 2.
+// with AVX2); it then takes also mul16[x] = ceil(2^(16 + k) / count), k
+// from NarrowBlurShift. RGB555 windows (at most 25 samples of 31, counts
+// from 4) need no extra bits; 32-bit windows of 9 and 25 samples of 255
+// need 1 and 3.
+constexpr int NarrowBlurShift(int rad, bool rgb555) { return rgb555 ? 0 : rad == 1 ? 1 : 3; }
 bool NarrowBoxDivide(int rad);
 void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
                      const uint32_t* mul, const uint16_t* mul16, uint16_t* out);

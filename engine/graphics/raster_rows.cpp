@@ -282,8 +282,8 @@ SEIRAN_VECTOR_INLINE void BoxDivide(const uint16_t* r, const uint16_t* g, const 
 
 #if defined(SEIRAN_AVX2_KERNELS)
 // Radius 1 and 2 with AVX2's 16-bit high multiply: with mul16 =
-// ceil(2^(16 + k) / count), k = 1 and 3, (window mul16) >> (16 + k) is the
-// quotient for every window of at most 9 and 25 samples of at most 255.
+// ceil(2^(16 + k) / count), (window mul16) >> (16 + k) is the quotient for
+// every window, k from NarrowBlurShift.
 template <int kRad>
 __attribute__((target("avx2"))) inline __m256i WindowAvx2(const uint16_t* c, int x) {
   __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x - kRad));
@@ -293,11 +293,18 @@ __attribute__((target("avx2"))) inline __m256i WindowAvx2(const uint16_t* c, int
   return v;
 }
 
+template <int kExtra>
+__attribute__((target("avx2"))) inline __m256i NarrowQuotient(__m256i window, __m256i mul16) {
+  const __m256i q = _mm256_mulhi_epu16(window, mul16);
+  if constexpr (kExtra == 0) return q;
+  return _mm256_srli_epi16(q, kExtra);
+}
+
 template <int kRad, class P, int kShiftR, int kShiftG, int kShift>
 __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint16_t* g,
                                                    const uint16_t* b, int n, const uint32_t* mul,
                                                    const uint16_t* mul16, P* out) {
-  constexpr int kNarrowShift = kRad == 1 ? 1 : 3;
+  constexpr int kNarrowShift = NarrowBlurShift(kRad, sizeof(P) == 2);
   auto plain = [&](int x) {
     auto q = [&](const uint16_t* c) {
       const int lo = std::max(0, x - kRad), hi = std::min(n, x + kRad + 1);
@@ -311,9 +318,9 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
   for (; x < std::min(kRad, n); ++x) plain(x);
   for (; x + 16 <= n - kRad; x += 16) {
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul16 + x));
-    const __m256i qr = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(r, x), m), kNarrowShift);
-    const __m256i qg = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(g, x), m), kNarrowShift);
-    const __m256i qb = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(b, x), m), kNarrowShift);
+    const __m256i qr = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(r, x), m);
+    const __m256i qg = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(g, x), m);
+    const __m256i qb = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(b, x), m);
     if constexpr (sizeof(P) == 2) {
       const __m256i p = _mm256_or_si256(
           _mm256_or_si256(_mm256_slli_epi16(qr, kShiftR), _mm256_slli_epi16(qg, kShiftG)), qb);

@@ -348,7 +348,7 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
   // With at least rad + 1 rows and columns every count is at least (rad + 1)^2,
   // as the 16-bit multipliers need.
   const bool narrow = NarrowBoxDivide(rad) && w > rad && h > rad;
-  const int shift16 = 16 + (rad == 1 ? 1 : 3);
+  const int shift16 = 16 + NarrowBlurShift(rad, F::kMax == 31);
   // Row add (or none, -1) enters the column sums and row drop leaves them.
   auto slide = [&](int add, int drop) {
     SlideChannels(add >= 0 ? in.Row(add) : nullptr, drop >= 0 ? in.Row(drop) : nullptr, w,
