@@ -97,6 +97,11 @@ void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t*
 // below 65536.
 void SumColumns(const Area<uint16_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b);
 void SumColumns(const Area<uint32_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b);
+// The same sums packed into one word per column, red | green << 16 | blue
+// << 32, so that words of neighbouring columns add up in one step while
+// their red and green sums stay below 65536.
+void SumColumns(const Area<uint16_t>& rows, uint64_t* words);
+void SumColumns(const Area<uint32_t>& rows, uint64_t* words);
 
 // One row of the rotation: out[j] := in(trunc(fx), trunc(fy)) with
 // fx = ax[j] - vs and fy = ay[j] + vc where both lie in the picture (values

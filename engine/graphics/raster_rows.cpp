@@ -128,19 +128,67 @@ namespace {
 
 typedef uint16_t V8x16 __attribute__((vector_size(16)));
 
+typedef uint64_t V64 __attribute__((vector_size(32)));
+
+// The column sums of one stripe, stored as three planes.
+struct PlaneSums {
+  uint16_t *r, *g, *b;
+  template <class V>
+  SEIRAN_VECTOR_INLINE void Put(int x, V sr, V sg, V sb) const {
+    if constexpr (sizeof(sr[0]) == 2) {
+      Store(r + x, sr);
+      Store(g + x, sg);
+      Store(b + x, sb);
+    } else {
+      Store(r + x, __builtin_convertvector(sr, V8x16));
+      Store(g + x, __builtin_convertvector(sg, V8x16));
+      Store(b + x, __builtin_convertvector(sb, V8x16));
+    }
+  }
+  void Put(int x, uint32_t sr, uint32_t sg, uint32_t sb) const {
+    r[x] = uint16_t(sr);
+    g[x] = uint16_t(sg);
+    b[x] = uint16_t(sb);
+  }
+};
+
+// The same as one word per column: red and green interleaved as 32-bit
+// halves, blue beside them.
+struct PackedSums {
+  uint64_t* words;
+  template <class V>
+  SEIRAN_VECTOR_INLINE void Put(int x, V sr, V sg, V sb) const {
+    if constexpr (sizeof(sr[0]) == 2) {
+      const V zero = {};
+      const V32 rg_lo = (V32)__builtin_shufflevector(sr, sg, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                                     21, 6, 22, 7, 23);
+      const V32 rg_hi = (V32)__builtin_shufflevector(sr, sg, 8, 24, 9, 25, 10, 26, 11, 27, 12,
+                                                     28, 13, 29, 14, 30, 15, 31);
+      const V32 b_lo = (V32)__builtin_shufflevector(sb, zero, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16,
+                                                    5, 16, 6, 16, 7, 16);
+      const V32 b_hi = (V32)__builtin_shufflevector(sb, zero, 8, 16, 9, 16, 10, 16, 11, 16, 12,
+                                                    16, 13, 16, 14, 16, 15, 16);
+      Store(words + x, __builtin_shufflevector(rg_lo, b_lo, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store(words + x + 4, __builtin_shufflevector(rg_lo, b_lo, 4, 12, 5, 13, 6, 14, 7, 15));
+      Store(words + x + 8, __builtin_shufflevector(rg_hi, b_hi, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store(words + x + 12, __builtin_shufflevector(rg_hi, b_hi, 4, 12, 5, 13, 6, 14, 7, 15));
+    } else {
+      const V rg = sr | sg << 16;
+      Store(words + x, __builtin_shufflevector(rg, sb, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store(words + x + 4, __builtin_shufflevector(rg, sb, 4, 12, 5, 13, 6, 14, 7, 15));
+    }
+  }
+  void Put(int x, uint32_t sr, uint32_t sg, uint32_t sb) const {
+    words[x] = uint64_t(sr) | uint64_t(sg) << 16 | uint64_t(sb) << 32;
+  }
+};
+
 // A stripe of N columns is summed down all rows in registers, then stored
 // once.
-template <class V, int N, int kShiftR, int kShiftG, int kMask, class P>
-SEIRAN_VECTOR_INLINE void SumDown(const Area<P>& a, uint16_t* r, uint16_t* g, uint16_t* b) {
+template <class V, int N, int kShiftR, int kShiftG, int kMask, class P, class Out>
+SEIRAN_VECTOR_INLINE void SumDown(const Area<P>& a, const Out& out) {
   const int n = a.width, rows = a.height;
   const int64_t pitch = a.pitch;
-  auto put = [](uint16_t* to, V sums) SEIRAN_LAMBDA {
-    if constexpr (sizeof(P) == 2) {
-      Store(to, sums);
-    } else {
-      Store(to, __builtin_convertvector(sums, V8x16));
-    }
-  };
   int x = 0;
   for (; x + N <= n; x += N) {
     V sr = {}, sg = {}, sb = {};
@@ -151,9 +199,7 @@ SEIRAN_VECTOR_INLINE void SumDown(const Area<P>& a, uint16_t* r, uint16_t* g, ui
       sg += (v >> kShiftG) & kMask;
       sb += v & kMask;
     }
-    put(r + x, sr);
-    put(g + x, sg);
-    put(b + x, sb);
+    out.Put(x, sr, sg, sb);
   }
   for (; x < n; ++x) {
     uint32_t sr = 0, sg = 0, sb = 0;
@@ -163,19 +209,23 @@ SEIRAN_VECTOR_INLINE void SumDown(const Area<P>& a, uint16_t* r, uint16_t* g, ui
       sg += (uint32_t(*p) >> kShiftG) & kMask;
       sb += uint32_t(*p) & kMask;
     }
-    r[x] = uint16_t(sr);
-    g[x] = uint16_t(sg);
-    b[x] = uint16_t(sb);
+    out.Put(x, sr, sg, sb);
   }
 }
 
 }  // namespace
 
 SEIRAN_HOT void SumColumns(const Area<uint16_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b) {
-  SumDown<V16, kPixels16, 10, 5, 31>(rows, r, g, b);
+  SumDown<V16, kPixels16, 10, 5, 31>(rows, PlaneSums{r, g, b});
 }
 SEIRAN_HOT void SumColumns(const Area<uint32_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b) {
-  SumDown<V32, kPixels32, 16, 8, 255>(rows, r, g, b);
+  SumDown<V32, kPixels32, 16, 8, 255>(rows, PlaneSums{r, g, b});
+}
+SEIRAN_HOT void SumColumns(const Area<uint16_t>& rows, uint64_t* words) {
+  SumDown<V16, kPixels16, 10, 5, 31>(rows, PackedSums{words});
+}
+SEIRAN_HOT void SumColumns(const Area<uint32_t>& rows, uint64_t* words) {
+  SumDown<V32, kPixels32, 16, 8, 255>(rows, PackedSums{words});
 }
 
 }  // namespace raster

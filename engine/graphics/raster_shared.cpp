@@ -195,8 +195,22 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
     // straight pass in vectors), then the columns per block. The sums of a
     // block row fit 16 bits unless the blocks are very tall.
     const bool narrow = n * F::kMax <= 65535;
+    // With small blocks a whole block's sums fit 16 bits too: one word per
+    // column holds all three, and a block's columns add up word by word.
+    const bool packed = n <= 255 && n * n * F::kMax <= 65535;
     std::vector<uint32_t> column_sums(t == 1 && !narrow ? size_t(right) * 3 : 0);
-    std::vector<uint16_t> narrow_sums(t == 1 && narrow ? size_t(right) * 3 : 0);
+    std::vector<uint16_t> narrow_sums(t == 1 && narrow && !packed ? size_t(right) * 3 : 0);
+    std::vector<uint64_t> words(t == 1 && packed ? size_t(right) : 0);
+    auto packed_sums = [&](int64_t bt, int64_t bb) {
+      SumColumns(Area<P>{a.Row(bt), a.pitch, int(right), int(bb - bt)}, words.data());
+      for (size_t c = 0; c < columns.size(); ++c) {
+        uint64_t sum = 0;
+        for (int64_t x = columns[c].left; x < columns[c].right; ++x) sum += words[size_t(x)];
+        sums[c * 3] = sum & 0xFFFF;
+        sums[c * 3 + 1] = (sum >> 16) & 0xFFFF;
+        sums[c * 3 + 2] = sum >> 32;
+      }
+    };
     auto block_sums = [&](auto& plane, int64_t bt, int64_t bb) {
       auto* cr = plane.data();
       auto* cg = cr + right;
@@ -225,7 +239,9 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
       const int64_t bt = std::max<int64_t>(y0, 0), bb = std::min(y0 + n, bottom);
       std::fill(sums.begin(), sums.end(), 0);
       if (t == 1) {
-        if (narrow) {
+        if (packed) {
+          packed_sums(bt, bb);
+        } else if (narrow) {
           block_sums(narrow_sums, bt, bb);
         } else {
           block_sums(column_sums, bt, bb);
