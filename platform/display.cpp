@@ -272,7 +272,9 @@ bool BitBlt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy) {
     const int64_t row = upward ? H - 1 - j : j;
     uint8_t* drow = d.bits + (Y + row) * d.stride + X * dbpp / 8;
     const uint8_t* srow = s.bits + (SY + row) * s.stride + SX * sbpp / 8;
-    if (same) {
+    if (same && d.bits != s.bits) {
+      std::memcpy(drow, srow, size_t(W * dbpp / 8));  // two pictures never overlap
+    } else if (same) {
       std::memmove(drow, srow, size_t(W * dbpp / 8));
     } else if (dbpp == 32) {
       auto* dp = reinterpret_cast<uint32_t*>(drow);

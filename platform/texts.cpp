@@ -18,6 +18,12 @@ constexpr const char* kUtf8Texts[] = {
     "画面の初期化に失敗しました",
     "選択",
     "セーブデータの書き込みに失敗しました。",
+    "実行中のシナリオ表示",
+    "ローカル",
+    "グローバル",
+    "Global表示/非表示",
+    "＊",
+    "ウィンドウを小さくする",
 };
 static_assert(std::size(kUtf8Texts) == static_cast<size_t>(TextId::kCount));
 

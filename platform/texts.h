@@ -12,6 +12,12 @@ enum class TextId {
   kDisplayFailed,       // the display device could not be set up
   kChoiceName,          // 選択 (the backlog's name for a picked choice)
   kSaveWriteFailed,     // the save file could not be written
+  kScenarioViewCaption,  // 実行中のシナリオ表示 (the debug scenario view)
+  kLocalFlags,           // ローカル (the flag window's halves)
+  kGlobalFlags,          // グローバル
+  kToggleGlobalFlags,    // Global表示/非表示
+  kRunningLineMark,      // ＊ (beside the running line)
+  kShrinkView,           // ウィンドウを小さくする
   kCount
 };
 

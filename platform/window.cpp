@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/mmtimer.h"
@@ -274,6 +275,7 @@ int GetMessage(Message* out) {
 bool PeekMessage(Message* out) { return out && NextPending(out); }
 
 intptr_t DispatchMessage(const Message& message) {
+  if (message.dialog) return DispatchDialogMessage(message);
   if (!message.window || message.window != Live() || !g_state.proc) return 0;
   return g_state.proc(message.window, message.message, message.wparam, message.lparam);
 }
@@ -460,6 +462,7 @@ void InstanceLock::Release() {
 // ---- Shut-down -------------------------------------------------------------
 
 void ShutdownWindowSystem() {
+  CloseAllDialogWindows();
   if (Window* w = Live()) DestroyMainWindow(w);
   WindowSystem().Shutdown();
 }

@@ -86,6 +86,7 @@ struct Message {
   uint32_t message = 0;
   uintptr_t wparam = 0;
   intptr_t lparam = 0;
+  int dialog = 0;  // a dialog window's id (platform/dialog.h); 0 for none
 };
 
 struct Point {
@@ -136,6 +137,7 @@ int GetMessage(Message* out);
 // PeekMessageA with PM_REMOVE: never waits.
 bool PeekMessage(Message* out);
 // DispatchMessageA: the procedure's result, 0 for a message to no live window.
+// A message for a dialog goes to the dialog's procedure.
 intptr_t DispatchMessage(const Message& message);
 // One pending message, if any, handed to its procedure (the scenario's
 // machine pumps this between instructions). False when none was pending.
@@ -248,8 +250,8 @@ constexpr const char* kWindowReportVariable = "SEIRAN_WINDOW_REPORT";
 
 // ---- Shut-down -------------------------------------------------------------
 
-// Destroys the window if it still lives and ends the window system (SDL). The
-// sound service must be shut down first.
+// Closes the dialogs, destroys the window if it still lives and ends the
+// window system (SDL). The sound service must be shut down first.
 void ShutdownWindowSystem();
 
 // ---- Backend ---------------------------------------------------------------

@@ -89,6 +89,7 @@ int WinMain(void* instance, void* previous_instance, const char* command_line, i
   g_choice_window.Close();
   g_message_window.Release();
   g_scenario.ReleaseData();
+  CloseDebugWindows();
   g_app.ReleaseResources();
   g_flag_window.Release();
   LeaveFullScreen();
@@ -106,10 +107,12 @@ void RunMainLoop() {
     if (got != -1) plat::DispatchMessage(m);
     g_app.FrameUpdate();
     while (plat::PeekMessage(&m)) plat::DispatchMessage(m);
+    RefreshDebugWindows();
   }
 }
 
 void EndAfterWindow() {
+  CloseDebugWindows();
   g_input.ReleaseMask();
   g_app.ReleaseResources();
   // Movies and sound run on the window system: they stop before it ends.

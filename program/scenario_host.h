@@ -15,6 +15,10 @@ class ProgramVmHost : public VmHost {
   void StopEnvEffectNoCreate() override;
   void LoadEnvAlpha(const char* name) override;
   void SetColorIndex(int n) override;
+  void SetFontSize(int size) override;
+  void SetFaceName(const char* name) override;
+  void AddFaceName(const char* name) override;
+  void SetMepachiTime(int32_t base, int32_t range, int32_t third) override;
   void StartTransition(Surface* picture, int effect, const EffectParams* params,
                        const Rect* rect, const Rect* destination) override;
   void AddMessage(const char* voice, const char* name, const char* text,
@@ -33,7 +37,13 @@ class ProgramVmHost : public VmHost {
 };
 
 // Opens the debug windows the run mode asks for: the flag window in run
-// modes 1 and 6, the scenario view in 5 and 6.
+// modes 1 and 6, the scenario view in 5 and 6, each a window beside the
+// game's (headless only its model).
 void OpenDebugWindows(int run_mode);
+// Draws the debug windows whose models changed; once a frame.
+void RefreshDebugWindows();
+// Closes their windows and unbinds the models, before the display device and
+// the window system go.
+void CloseDebugWindows();
 // Whether the flag window was opened.
 bool FlagWindowOpen();

@@ -84,6 +84,8 @@ class MessageWindow {
 
   // Fonts. --------------------------------------------------------------
   void ResetFont();
+  // The size the next ResetFont describes (the scenario's font commands).
+  void SetFontSize(int size) { layout_.font_size = size; }
   void SetFaceName(const char* name);
   void SelectFace(int index);
   void SetFont(const char* name);

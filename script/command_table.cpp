@@ -17,8 +17,10 @@ struct OpcodeRow {
 
 // Every opcode the compiler writes, plus those only the machine knows (64,
 // 180, 182). The flag operands of the arithmetic and flag-to-flag commands
-// are read by their tag, as values (the compiler writes only flags there);
-// the compare commands read a tag and a 16-bit number whatever the tag.
+// are read by their tag, as values (the compiler writes only flags there),
+// as are those of the queries and TextDrawFlag (a number there is its
+// place); the compare commands read a tag and a 16-bit number whatever the
+// tag.
 constexpr OpcodeRow kOpcodeRows[] = {
     {1, {"End", {}}},
     {2, {"VideoStart", {O::kByte}}},
@@ -119,8 +121,8 @@ constexpr OpcodeRow kOpcodeRows[] = {
     {125, {"SetMepachiTime", {O::kInt, O::kInt, O::kInt}}},
     {126, {"EventInit", {}}},
     {127, {"EventSet", {O::kInt, O::kInt, O::kInt, O::kInt, O::kInt, O::kInt}}},
-    {128, {"TimeGet", {O::kFlag}}},
-    {129, {"GetSEPPlayNow", {O::kFlag}}},
+    {128, {"TimeGet", {O::kValue}}},
+    {129, {"GetSEPPlayNow", {O::kValue}}},
     {130, {"CgMidAuto(new)", {O::kByte, O::kText}}},
     {131, {"CgMid(new)", {O::kByte, O::kInt, O::kInt, O::kText}}},
     {140, {"TextInit", {O::kInt, O::kInt}}},
@@ -129,7 +131,7 @@ constexpr OpcodeRow kOpcodeRows[] = {
     {143, {"TextOutDefault", {O::kText}}},
     {144, {"TextDraw", {O::kInt, O::kInt, O::kInt, O::kInt}}},
     {145, {"TextDrawDefault", {}}},
-    {146, {"TextDrawFlag", {O::kFlag, O::kFlag, O::kInt, O::kInt}}},
+    {146, {"TextDrawFlag", {O::kValue, O::kValue, O::kInt, O::kInt}}},
     {147, {"CgLoad", {O::kInt, O::kText}}},
     {148, {"CgDrawInit", {}}},
     {149, {"CgInitRect", {O::kValue, O::kValue, O::kValue, O::kValue}}},
@@ -147,9 +149,9 @@ constexpr OpcodeRow kOpcodeRows[] = {
     {156, {"SaveGetDate", {O::kVariable, O::kInt}}},
     {157, {"SaveGetTitle", {O::kVariable, O::kInt}}},
     {158, {"SaveGetMemo", {O::kVariable, O::kInt}}},
-    {159, {"ConfigGetEffect", {O::kFlag}}},
-    {160, {"SkipGet", {O::kFlag}}},
-    {161, {"CtrlGet", {O::kFlag}}},
+    {159, {"ConfigGetEffect", {O::kValue}}},
+    {160, {"SkipGet", {O::kValue}}},
+    {161, {"CtrlGet", {O::kValue}}},
     {162, {"MemoryLoad", {}}},
     {180, {"Choice", {O::kTextList}}},
     {181, {"MapLoad", {}}},
@@ -339,7 +341,7 @@ constexpr KeywordRow kBaseRows[] = {
     {{"TOD", "TextOutDefault"}, S::kNone, {Op(143), kT}},
     {{"TextDraw"}, S::kNone, {Op(144), kI, kI, kI, kI}},
     {{"TDD", "TextDrawDefault"}, S::kNone, {Op(145)}},
-    {{"TextDrawFlag"}, S::kNone, {Op(146), kFV, kFV, kI, kI}},
+    {{"TextDrawFlag"}, S::kNone, {Op(146), kV, kV, kI, kI}},
     // Work pictures.
     {{"CgLoad"}, S::kNone, {Op(147), kI, kP}},
     {{"CgDrawInit"}, S::kNone, {Op(148)}},

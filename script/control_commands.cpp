@@ -1,8 +1,12 @@
-// Screen effects, environment effects, waits, the game screen's modes and
-// program control (14, 78..85, 88, 105, 181..185, 240).
+// Screen effects, environment effects, waits, the game screen's modes,
+// program control, event areas, recollections, saves and the queries (2..4,
+// 14, 20, 21, 78..85, 88, 105, 126..129, 156..162, 181..185, 240).
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/graphics/canvas.h"
+#include "platform/clock.h"
 #include "runtime/effect_params.h"
 #include "runtime/game_app.h"
 #include "runtime/input_state.h"
@@ -19,6 +23,9 @@ constexpr int kSkippedFlashMs = 10;
 constexpr int kRecollections = 100;
 constexpr int kRecollectionScreen = 8;
 constexpr int kAutoSaveSlot = 0;
+constexpr int kCtrlKey = 17;
+constexpr size_t kStringVariableBytes = 101;
+constexpr int kMemoryFlag = 289;
 
 // The modes the machine asks of the game screen.
 constexpr int kModeSkipEnds = 1;
@@ -225,4 +232,56 @@ void ScenarioProgram::OpSave(VmStep& s) {
   } else {
     (void)saves_.SaveToSlot(kAutoSaveSlot);
   }
+}
+
+// ---- Queries -------------------------------------------------------------------------
+
+void ScenarioProgram::OpFlagQuery(VmStep& s) {
+  if (s.mode == kVmScan) return;
+  uint8_t tag = 0;
+  int32_t n = 0;
+  // A number where the flag should be receives nothing.
+  if (!ReadFlagTarget(&tag, &n) || !CheckFlagNumber(n)) return;
+  int32_t& flag = *FlagCell(tag, n);
+  switch (s.op) {
+    case 128: flag = static_cast<int32_t>(plat::TimeMs()); break;
+    case 129: flag = app_.IsSoundEffectPlaying(); break;
+    case 159: flag = system_.block.effectLevel; break;
+    case 160: flag = Skipping() ? 1 : 0; break;
+    default: flag = input_.GetKey() == kCtrlKey ? 1 : 0; break;
+  }
+}
+
+void ScenarioProgram::OpSaveQuery(VmStep& s) {
+  char* v = StringVariable(ReadUInt16());
+  const int32_t k = ReadInt32();
+  if (s.mode == kVmScan || !v) return;
+  // No such slot: an empty text.
+  if (k < 0 || k >= SaveSlots::kSlotCount) {
+    v[0] = 0;
+    return;
+  }
+  const GameState& slot = saves_.slots[k];
+  if (s.op == 156) {
+    std::snprintf(v, kStringVariableBytes, "%04u/%02u/%02u %02u:%02u", unsigned{slot.saveYear},
+                  unsigned{slot.saveMonth}, unsigned{slot.saveDay}, unsigned{slot.saveHour},
+                  unsigned{slot.saveMinute});
+    return;
+  }
+  // The memo gives the title too. A title read from the file may fill its
+  // field without an end.
+  const std::string title(slot.saveTitle, strnlen(slot.saveTitle, sizeof slot.saveTitle));
+  CopyFittingText(v, kStringVariableBytes, title.c_str());
+}
+
+void ScenarioProgram::OpMemoryLoad(VmStep&) {
+  // Every mode. Past the list's end it starts again at its first entry.
+  if (memory_index_ < 0 || memory_index_ >= kMemoryListSize) memory_index_ = 0;
+  int32_t v = memory_list_[memory_index_];
+  if (v < 0) {
+    memory_index_ = 0;
+    v = memory_list_[0];
+  }
+  saves_.live.localFlags[kMemoryFlag] = v;
+  ++memory_index_;
 }

@@ -29,6 +29,54 @@ constexpr uint8_t kGlobalTag = 0x3F;
 
 }  // namespace
 
+void DialogModel::SetText(int id, std::string text) {
+  Control& c = controls_[id];
+  if (c.text == text) return;
+  c.text = std::move(text);
+  ++revision_;
+}
+
+void DialogModel::Show(int id, bool shown) {
+  Control& c = controls_[id];
+  if (c.shown == shown) return;
+  c.shown = shown;
+  ++revision_;
+}
+
+void DialogModel::FocusAndSelectAll(int id) {
+  focus_ = id;
+  all_selected_ = true;
+  ++revision_;
+}
+
+void DialogModel::FocusAt(int id) {
+  focus_ = id;
+  all_selected_ = false;
+  ++revision_;
+}
+
+void DialogModel::Type(char c, size_t limit) {
+  if (!focus_) return;
+  std::string text = all_selected_ ? std::string() : Text(focus_);
+  if (text.size() < limit) text += c;
+  all_selected_ = false;
+  ++revision_;
+  SetText(focus_, std::move(text));
+}
+
+void DialogModel::Backspace() {
+  if (!focus_) return;
+  std::string text = Text(focus_);
+  if (all_selected_) {
+    text.clear();
+  } else if (!text.empty()) {
+    text.pop_back();  // the fields hold single-byte characters only
+  }
+  all_selected_ = false;
+  ++revision_;
+  SetText(focus_, std::move(text));
+}
+
 FlagWindow::FlagWindow(GameApp& app, SystemData& system, SaveSlots& saves)
     : app_(app), system_(system), saves_(saves) {}
 

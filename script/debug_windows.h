@@ -26,13 +26,23 @@ class DialogModel {
     std::string text;  // Shift_JIS
     bool shown = true;
   };
-  void SetText(int id, std::string text) { controls_[id].text = std::move(text); }
+  void SetText(int id, std::string text);
   const std::string& Text(int id) { return controls_[id].text; }
-  void Show(int id, bool shown) { controls_[id].shown = shown; }
+  void Show(int id, bool shown);
   bool IsShown(int id) { return controls_[id].shown; }
   // Keyboard focus with its whole text selected (0: none).
-  void FocusAndSelectAll(int id) { focus_ = id; }
+  void FocusAndSelectAll(int id);
+  // Keyboard focus with the caret after the text.
+  void FocusAt(int id);
   int Focus() const { return focus_; }
+  bool AllSelected() const { return all_selected_; }
+  // Typing into the focused control: a character replaces a whole selection,
+  // else it is added while the text is shorter than limit; backspace takes
+  // the selection or the last character.
+  void Type(char c, size_t limit);
+  void Backspace();
+  // Grows with every change of a text, a shown state or the focus.
+  uint64_t Revision() const { return revision_; }
 
   int x = 0, y = 0, width = 0, height = 0;
   bool visible = false;
@@ -41,6 +51,8 @@ class DialogModel {
  private:
   std::map<int, Control> controls_;
   int focus_ = 0;
+  bool all_selected_ = false;
+  uint64_t revision_ = 0;
 };
 
 struct FlagRef {

@@ -413,6 +413,22 @@ class ScenarioProgram : public ScenarioLink {
   void OpVideo(VmStep& s);
   void OpSave(VmStep& s);
   void OpEventArea(VmStep& s);
+  void OpFlagQuery(VmStep& s);
+  void OpSaveQuery(VmStep& s);
+  void OpMemoryLoad(VmStep& s);
+  void OpAnimeSwitch(VmStep& s);
+  void OpFont(VmStep& s);
+  void OpWindowSetting(VmStep& s);
+  void OpFreeText(VmStep& s);
+  void OpTextDrawFlag(VmStep& s);
+  void OpRuntimeAlias(VmStep& s);
+  // Free text typeset and put on the window picture at x, y, cut to w x h.
+  void DrawFreeText(const char* text, int x, int y, int w, int h);
+  // The window shows (x, y)-(x + w, y + h) of its picture.
+  void PresentArea(int x, int y, int w, int h);
+  // A place of TextDrawFlag: a flag's value or the number written there;
+  // valid := false for a flag number past the table.
+  int32_t ReadPlaceValue(bool* valid);
 
   // The scene's parts.
   bool Skipping() const;
@@ -483,6 +499,11 @@ class ScenarioProgram : public ScenarioLink {
   int32_t debug_mode_ = 0;
   TextLayout free_text_;
   TextLayoutState free_text_state_{};
+  // Where TextOutDefault and TextDrawDefault put the free text.
+  struct FreeTextArea {
+    int32_t x, y, w, h;
+  };
+  FreeTextArea free_text_area_{};
   int32_t wanted_case_ = 0;
   int32_t unread_message_ = 0;
   uint8_t last_opcode_ = 0;
@@ -505,7 +526,8 @@ class ScenarioProgram : public ScenarioLink {
   CharacterSlot slots_[kCharacterSlots] = {};
   char background_name_[260] = {};
   Canvas* pictures_[kPictureSlots] = {};
-  int32_t memory_list_[15] = {};
+  static constexpr int kMemoryListSize = 15;
+  int32_t memory_list_[kMemoryListSize] = {};
   int32_t memory_index_ = 0;
   std::vector<LineMapEntry> line_map_table_;
   BinaryStream line_map_reader_;

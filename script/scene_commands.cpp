@@ -1,6 +1,7 @@
 // The scene: background, character layers in their drawing order, colour
 // modes between them, picture slots, and the instructions that change and
 // show it (70..77, 86, 87, 147..155).
+#include <cstdint>
 #include <cstring>
 
 #include "engine/graphics/canvas.h"
@@ -435,9 +436,10 @@ void ScenarioProgram::OpCgRect(VmStep& s) {
   const int32_t w = ReadValue();
   const int32_t h = ReadValue();
   if (s.mode != kVmRun || !screen_) return;
-  const Rect r{x, y, x + w, y + h};
+  const Rect r = RectAt(x, y, w, h);
   if (s.op == 149) {
-    if (scene_copy_) (void)screen_->Blt(x, y + 40, scene_copy_, &r);
+    // Below the submenu bar; a place past the coordinate range shows nothing.
+    if (scene_copy_ && y <= INT32_MAX - 40) (void)screen_->Blt(x, y + 40, scene_copy_, &r);
     return;
   }
   Canvas* primary = Primary();
@@ -464,7 +466,7 @@ void ScenarioProgram::OpCgDrawFrom(VmStep& s) {
   if (s.mode != kVmRun || !screen_) return;
   Canvas* source = SurfaceByIndex(n);
   if (!source) return;
-  const Rect r{v[2], v[3], v[2] + v[4], v[3] + v[5]};
+  const Rect r = RectAt(v[2], v[3], v[4], v[5]);
   if (s.op == 152) {
     (void)screen_->BltKeyed(v[0], v[1], source, &r, 0xFF00FF);
   } else if (s.op == 153) {

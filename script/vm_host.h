@@ -30,6 +30,13 @@ class VmHost {
   virtual void StopEnvEffectNoCreate() {}
   virtual void LoadEnvAlpha(const char* name) {}
   virtual void SetColorIndex(int n) {}
+  // The message window's font: its size (then the description is made
+  // again), the face of the description, one more face in its list.
+  virtual void SetFontSize(int size) {}
+  virtual void SetFaceName(const char* name) {}
+  virtual void AddFaceName(const char* name) {}
+  // The eye blinks' timing.
+  virtual void SetMepachiTime(int32_t base, int32_t range, int32_t third) {}
   // The transition engine; null rectangles take its defaults.
   virtual void StartTransition(Surface* picture, int effect, const EffectParams* params,
                                const Rect* rect, const Rect* destination) {}

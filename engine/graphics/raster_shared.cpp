@@ -55,7 +55,16 @@ EngineStatus Blt(Surface& dst, int dx, int dy, Surface* src, const Rect* rect) {
         const size_t bytes = size_t(r.width) * sizeof(P);
         // Rows without gaps in both surfaces are one block.
         if (r.dst.pitch == r.width && r.src.pitch == r.width) {
-          std::memmove(r.dst.first, r.src.first, bytes * size_t(r.height));
+          const size_t all = bytes * size_t(r.height);
+          const auto d = reinterpret_cast<uintptr_t>(r.dst.first);
+          const auto s = reinterpret_cast<uintptr_t>(r.src.first);
+          // Two pictures never overlap; memcpy is the faster call where
+          // memmove is instrumented byte by byte.
+          if (d + all <= s || s + all <= d) {
+            std::memcpy(r.dst.first, r.src.first, all);
+          } else {
+            std::memmove(r.dst.first, r.src.first, all);
+          }
           return;
         }
         const bool upward = reinterpret_cast<uintptr_t>(r.dst.first) >

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ class FakeWindowSystem : public WindowBackend {
   void Wheel(int delta, uint32_t after_ms = 0);
   void Close(uint32_t after_ms = 0);  // the close button
   void Expose(uint32_t after_ms = 0);
+  // Input of the dialog window with this id (platform/dialog.h): a message
+  // for it, a left click at client (x, y), typed characters, its close box.
+  void ToDialog(int dialog, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0,
+                uint32_t after_ms = 0);
+  void DialogClick(int dialog, int x, int y, uint32_t after_ms = 0);
+  void DialogType(int dialog, const std::string& text, uint32_t after_ms = 0);
+  void DialogClose(int dialog, uint32_t after_ms = 0);
   size_t Pending() const { return script_.size(); }
 
   // WindowBackend.
@@ -59,6 +67,9 @@ class FakeWindowSystem : public WindowBackend {
   void Shutdown() override { shutdowns++; }
 
   // Settings.
+  // Called whenever the loop asks for an event and the script is empty, so a
+  // test can answer what the program shows with the next input.
+  std::function<void()> on_idle;
   bool close_when_done = true;
   bool active = true;
   Point cursor{};         // desktop coordinates

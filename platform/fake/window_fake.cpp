@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/fake/fake_window.h"
 
 namespace plat::fake {
@@ -69,7 +70,32 @@ void FakeWindowSystem::Close(uint32_t after_ms) { Add(kWmClose, 0, 0, after_ms);
 
 void FakeWindowSystem::Expose(uint32_t after_ms) { Add(kWmPaint, 0, 0, after_ms); }
 
+void FakeWindowSystem::ToDialog(int dialog, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                                uint32_t after_ms) {
+  Scripted s;
+  s.after_ms = after_ms;
+  s.message = Message{nullptr, message, wparam, lparam, dialog};
+  s.to_window = false;
+  Push(s);
+}
+
+void FakeWindowSystem::DialogClick(int dialog, int x, int y, uint32_t after_ms) {
+  ToDialog(dialog, kWmLButtonDown, kMkLButton, MakeLParam(x, y), after_ms);
+}
+
+void FakeWindowSystem::DialogType(int dialog, const std::string& text, uint32_t after_ms) {
+  for (char c : text) {
+    ToDialog(dialog, kWmChar, static_cast<unsigned char>(c), 0, after_ms);
+    after_ms = 0;
+  }
+}
+
+void FakeWindowSystem::DialogClose(int dialog, uint32_t after_ms) {
+  ToDialog(dialog, kWmClose, 0, 0, after_ms);
+}
+
 bool FakeWindowSystem::NextEvent(Window* window, uint32_t timeout_ms, Message* out) {
+  if (script_.empty() && on_idle) on_idle();
   if (script_.empty()) {
     if (timeout_ms == 0) return false;
     if (close_when_done && window && !auto_closed) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/sdl/dialog_sdl.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/window.h"
 
@@ -126,7 +127,8 @@ bool SdlWindowBackend::NextEvent(Window* window, uint32_t timeout_ms, Message* o
     const int got = left ? SDL_WaitEventTimeout(&e, int(left)) : SDL_PollEvent(&e);
     if (!got) return false;
     if (e.type == SDL_USEREVENT) return false;  // a post woke us: look at the queue
-    if (Translate(e, window, out)) return true;
+    // The dialog windows' events first: they are addressed to the dialog.
+    if (sdl::TranslateDialogEvent(e, out) || Translate(e, window, out)) return true;
   }
 }
 

@@ -256,6 +256,8 @@ const Row kRows[] = {
     {"TDD", false, "TDD", Hex("91")},
     {"TextDrawDefault", false, "TextDrawDefault", Hex("91")},
     {"TextDrawFlag", false, "TextDrawFlag f1 g2 3 4", Hex("92 3E0100 3F0200 03000000 04000000")},
+    // A number there is the place itself.
+    {"TextDrawFlag", false, "TextDrawFlag 100 g2 3 4", Hex("92 41 64000000 3F0200 03000000 04000000")},
     // Work pictures.
     {"CgLoad", false, "CgLoad 1 pic", Hex("93 01000000 00000000")},
     {"CgDrawInit", false, "CgDrawInit", Hex("94")},

@@ -312,7 +312,7 @@ TEST_F(Compiler, BrokenCodeFailsTheCompile) {
       {"F2FSet f1 7", "「7」を検索してください。"},
       {"F2FRand f1 0 9", "「9」を検索してください。"},
       {"TimeGet 12", "「12」を検索してください。"},
-      {"TextDrawFlag f1 20 5 5", "「20」を検索してください。"},
+      {"SkipGet 20", "「20」を検索してください。"},
       {"if f1 == c3\nendif", "「c3」を検索してください。"},
       {"if c1 == f3\nendif", "「c1」を検索してください。"},
       {"else", "「if」の無い所に「else」があります。(Line:1)"},

@@ -6,119 +6,13 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/graphics/canvas.h"
-#include "platform/fake/fake_display.h"
-#include "platform/fake/fake_window.h"
-#include "platform/window.h"
-#include "runtime/effect_params.h"
-#include "runtime/screen.h"
-#include "runtime/system_data.h"
-#include "tests/engine/image/image_fixtures.h"
-#include "tests/script/compile_fixture.h"
-#include "tests/support/scoped_install.h"
+#include "platform/clock.h"
+#include "tests/script/scene_fixture.h"
 
 namespace {
-
-class SceneHost : public VmHost {
- public:
-  void StartTransition(Surface*, int effect, const EffectParams* p, const Rect*,
-                       const Rect*) override {
-    effects.push_back(effect);
-    params.push_back(p ? *p : EffectParams{});
-  }
-  void StopEnvEffectNoCreate() override { calls.push_back("env run out"); }
-  void LoadEnvAlpha(const char* name) override { calls.push_back(std::string("alpha ") + name); }
-  std::vector<EffectParams> params;
-  void StartEnvEffect(int type) override { calls.push_back("env " + std::to_string(type)); }
-  void StopEnvEffect() override { calls.push_back("env stop"); }
-  std::vector<int> effects;
-  std::vector<std::string> calls;
-};
-
-// Every screen shares one mode, which the tests set; the modes the machine
-// asks for are recorded.
-int g_mode = 1;
-std::vector<int> g_modes_set;
-class ModeScreen : public Screen {
- public:
-  void Reset() override {}
-  int Update() override { return 0; }
-  int GetMode() override { return g_mode; }
-  void SetMode(int mode) override { g_modes_set.push_back(mode); }
-};
-std::unique_ptr<Screen> MakeModeScreen(int) { return std::make_unique<ModeScreen>(); }
-
-uint32_t Pixel(Canvas* c, int x, int y) {
-  const auto* bits = static_cast<const uint32_t*>(c->GetBits());
-  const uint32_t v = bits[y * c->Width() + x] & 0xFFFFFF;
-  c->ReleaseBits();
-  return v;
-}
-
-class Scene : public CompileTest {
- protected:
-  void SetUp() override {
-    g_mode = 1;
-    g_modes_set.clear();
-    CompileTest::SetUp();
-    program_.emplace(*app_, define_, system_, *saves_, input_, scene_host_);
-    ASSERT_TRUE(plat::RegisterWindowClass(app_->Caption().Data(), &DefaultProc));
-    window_ = plat::CreateMainWindow(app_->Caption().Data(), app_->Caption().Data(), 1024, 768);
-    ASSERT_NE(window_, nullptr);
-    ASSERT_EQ(app_->InitDisplay(window_, 1024, 768), 1);
-    program_->SetOutputFolder("");
-    saves_->ClearLive();
-    // A white background, characters whose colour gives their column, and
-    // a grey one.
-    Picture("bg", 1024, 576, 0xFFFFFF);
-    Picture("c400", 400, 300, 0);
-    Picture("c800", 800, 200, 0);
-    Picture("grey", 200, 100, 0x808080);
-  }
-  void TearDown() override {
-    program_->ReleaseData();
-    app_->ReleaseResources();
-    if (window_) plat::DestroyMainWindow(window_);
-    CompileTest::TearDown();
-  }
-  static intptr_t DefaultProc(plat::Window* w, uint32_t m, uintptr_t wp, intptr_t lp) {
-    return plat::DefWindowProc(w, m, wp, lp);
-  }
-  // A picture in the cg folder: its colour in its left half (colour 0:
-  // grey level column + 1) and a solid mask in its right half.
-  void Picture(const std::string& name, int w, int h, uint32_t colour) {
-    const fixtures::Bytes bmp = fixtures::MakeBmp(w, h, 24, [=](int x, int) -> uint32_t {
-      if (x >= w / 2) return 0xFFFFFF;
-      return colour ? colour : static_cast<uint32_t>(x + 1) * 0x010101;
-    });
-    dir_.Write("cg/" + name + ".bmp", std::string(bmp.begin(), bmp.end()));
-  }
-  void LoadSource(const std::string& source) {
-    dir_.Write("nx_sce.txt", Sjis(source));
-    ASSERT_EQ(program_->Load("nx_sce", 3), 1) << LogText();
-    program_->Seek(12);
-  }
-  // Compiles and plays the source to its end.
-  void Play(const std::string& source) {
-    LoadSource(source);
-    for (int i = 0; i < 1000 && program_->Step(kVmRun) != kStepEnd; ++i) {
-    }
-  }
-  Canvas* Screen() { return program_->ScreenSurface(); }
-  GameState& Live() { return saves_->live; }
-
-  SceneHost scene_host_;
-  ScopedInstall<ScreenFactory> screens_scope_{&GameApp::SetScreenFactory, &MakeModeScreen};
-  plat::fake::FakeDisplay display_;
-  plat::fake::FakeWindowSystem windows_;
-  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
-  ScopedInstall<plat::WindowBackend*> windows_scope_{&plat::SetWindowBackend, &windows_};
-  plat::Window* window_ = nullptr;
-};
 
 TEST_F(Scene, CharactersStandAtTheirCentreOrTheSlotsPresetPlace) {
   // The mask blend gives level * 255 >> 8: column 0 black, column 70 0x46.
@@ -234,6 +128,50 @@ TEST_F(Scene, ALoadRebuildsTheSavedPicture) {
   }
 }
 
+TEST_F(Scene, PictureSlotsAndTheSceneCopyDrawOntoTheScreen) {
+  // Magenta on its left, dark grey on its right.
+  const fixtures::Bytes key = fixtures::MakeBmp(
+      80, 20, 24, [](int x, int) -> uint32_t { return x < 40 ? 0xFF00FF : 0x404040; });
+  dir_.Write("cg/key.bmp", std::string(key.begin(), key.end()));
+  LoadSource("CgLoad 1 key\nCgLoad 2 grey\nCgInitRect 100 50 20 10\nCgShow 100 90 20 10\n"
+             "CgDrawKey 1 300 200 20 0 40 20\nCgDrawColorDodge 1 600 200 40 0 40 20\n"
+             "CgDrawBlendPattern 2 500 400 0 0 100 100 100 0\n"
+             "CgDrawBlendPattern 25 0 0 0 0 100 100 0 0\n"
+             // Sizes past the coordinate range draw what fits, if anything.
+             "CgShow 2147483647 0 10 10\nCgDrawKey 1 0 0 2147483647 2147483647 2147483647 9\n"
+             "CgInitRect 0 2147483647 5 5\nFlagSet f1 1\n");
+  Canvas* primary = app_->ScreenSurface();
+  (void)program_->SceneCopy()->FillRect(0x303030, nullptr);
+  (void)Screen()->FillRect(0x808080, nullptr);
+  (void)primary->FillRect(0x000000, nullptr);
+  display_.presents.clear();
+  for (int i = 0; i < 20 && program_->Step(kVmRun) != kStepEnd; ++i) {
+  }
+  EXPECT_EQ(Live().localFlags[1], 1);
+  // The scene copy's rectangle lands 40 lower, below the bar.
+  EXPECT_EQ(Pixel(Screen(), 105, 95), 0x303030u);
+  EXPECT_EQ(Pixel(Screen(), 105, 89), 0x808080u);
+  EXPECT_EQ(Pixel(Screen(), 120, 95), 0x808080u);
+  // CgShow copies that part of the scene to the window picture and shows it.
+  EXPECT_EQ(Pixel(primary, 105, 95), 0x303030u);
+  EXPECT_EQ(Pixel(primary, 105, 89), 0x000000u);
+  ASSERT_FALSE(display_.presents.empty());
+  const plat::PixelRect shown = display_.presents[0];
+  EXPECT_EQ((std::vector<int>{shown.left, shown.top, shown.right, shown.bottom}),
+            (std::vector<int>{100, 90, 120, 100}));
+  // Keyed: the magenta columns leave the scene.
+  EXPECT_EQ(Pixel(Screen(), 305, 205), 0x808080u);
+  EXPECT_EQ(Pixel(Screen(), 325, 205), 0x404040u);
+  EXPECT_EQ(Pixel(Screen(), 340, 205), 0x808080u);
+  // Colour dodge of 0x40 over 0x80: 129 / 192 * 255 = 171.
+  EXPECT_EQ(Pixel(Screen(), 610, 205), 0xABABABu);
+  EXPECT_EQ(Pixel(Screen(), 640, 205), 0x808080u);
+  // The slot's own right half is the mask: grey through a white mask.
+  EXPECT_EQ(Pixel(Screen(), 550, 450), 0x7F7F7Fu);
+  // Slot 25 is no picture slot.
+  EXPECT_EQ(Pixel(Screen(), 50, 50), 0x808080u);
+}
+
 TEST_F(Scene, AMissingPictureLeavesTheSlotEmptyButRecorded) {
   Play("CgFull bg\nCgMid 2 300 nothere\nEffect 0\n");
   EXPECT_EQ(Live().layerCount, 1);
@@ -329,6 +267,8 @@ TEST_F(Scene, SleepKeepsSixteenBitsAndShrinksWhileSkipping) {
   (void)app_->SetScreen(kScreenGame);
   Play("Sleep 70000\n");
   EXPECT_EQ(app_->WaitFlag(), 1);
+  // 70000 in 16 bits.
+  EXPECT_EQ(app_->WaitDeadline() - plat::TimeMs(), 4464u);
   EXPECT_EQ(program_->LastOpcode(), 105);
   app_->SetWaitFlag(0);
   g_mode = 6;
