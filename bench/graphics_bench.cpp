@@ -7,13 +7,15 @@
 // per-round ratios, reference time / our time (above 1: we are faster).
 //
 // Without arguments only the table is printed; --benchmark_filter=... (or any
-// other Google Benchmark flag) runs the single benchmarks as well.
+// other Google Benchmark flag) runs the single benchmarks as well;
+// GRAPHICS_BENCH_ONLY=Blur keeps only the rows of operations so named.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -299,7 +301,11 @@ void PrintTable() {
   std::printf("%-19s %-8s %9s  %-12s %9s %7s %s\n", "operation", "format", "ours", "reference",
               "time", "ratio", "target");
   bool all_met = true;
+  // GRAPHICS_BENCH_ONLY=name keeps the rows of the operations whose name
+  // holds it, for quick rounds while tuning one operation.
+  const char* only = std::getenv("GRAPHICS_BENCH_ONLY");
   for (const Entry& e : kEntries) {
+    if (only && !std::strstr(e.op, only)) continue;
     const Work ours = Ours(e.op, e.rgb555);
     bool first = true;
     for (const Check& c : e.checks) {

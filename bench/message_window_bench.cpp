@@ -41,7 +41,7 @@ struct Rig {
   FontList fonts;
   SystemData system;
   std::unique_ptr<SaveSlots> saves = std::make_unique<SaveSlots>();
-  InputState input;
+  InputState input{app};
   MessageWindow window{app, system, *saves, input, overlay, choice, fonts};
   AnimeOverlay overlay{app, window};
   ChoiceWindow choice{app, input, window};

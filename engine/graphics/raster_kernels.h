@@ -92,9 +92,16 @@ void PatternRow(uint32_t* d, const uint32_t* s, int n, unsigned set);
 // sums[x] += channel of row[x], for the three channels.
 void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
 void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b);
-// The same into 16-bit sums, which the caller keeps from overflowing.
-void AddChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
-void AddChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
+// sums[x] := the sum of channel of the rows' x-th pixels, for the three
+// channels, over the given rows of the area; the caller keeps the sums
+// below 65536.
+void SumColumns(const Area<uint16_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b);
+void SumColumns(const Area<uint32_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b);
+// The same sums packed into one word per column, red | green << 16 | blue
+// << 32, so that words of neighbouring columns add up in one step while
+// their red and green sums stay below 65536.
+void SumColumns(const Area<uint16_t>& rows, uint64_t* words);
+void SumColumns(const Area<uint32_t>& rows, uint64_t* words);
 
 // One row of the rotation: out[j] := in(trunc(fx), trunc(fy)) with
 // fx = ax[j] - vs and fy = ay[j] + vc where both lie in the picture (values
@@ -106,11 +113,13 @@ void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* a
                double vc, int n, uint32_t* out);
 
 // The box blur of step 1, row by row, for windows whose sums stay below
-// 65536. The channels of a row, one plane each.
-void SplitChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
-void SplitChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b);
-// sums[i] += add[i] - sub[i] (either may be null); no sum leaves 0..65535.
-void SlideSums(uint16_t* sums, const uint16_t* add, const uint16_t* sub, int n);
+// 65536, in one plane of 16-bit column sums per channel.
+// Each channel's column sum gets the channel of add[i] and loses that of
+// drop[i] (either may be null); no sum leaves 0..65535.
+void SlideChannels(const uint16_t* add, const uint16_t* drop, int n, uint16_t* r, uint16_t* g,
+                   uint16_t* b);
+void SlideChannels(const uint32_t* add, const uint32_t* drop, int n, uint16_t* r, uint16_t* g,
+                   uint16_t* b);
 // out[x] := per channel floor(window / count), the window the sum of the
 // column sums max(0, x - rad) .. min(n, x + rad + 1) and mul[x] =
 // ceil(2^shift / count) with the shift of the format below. Exact for
@@ -122,8 +131,11 @@ void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, i
 void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
                const uint32_t* mul, uint32_t* out);
 // Whether BoxDivideNarrow serves this radius on this CPU (radius 1 and 2
-// with AVX2); it then takes also mul16[x] = ceil(2^17 / count) for radius 1,
-// ceil(2^19 / count) for radius 2.
+// with AVX2); it then takes also mul16[x] = ceil(2^(16 + k) / count), k
+// from NarrowBlurShift. RGB555 windows (at most 25 samples of 31, counts
+// from 4) need no extra bits; 32-bit windows of 9 and 25 samples of 255
+// need 1 and 3.
+constexpr int NarrowBlurShift(int rad, bool rgb555) { return rgb555 ? 0 : rad == 1 ? 1 : 3; }
 bool NarrowBoxDivide(int rad);
 void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,
                      const uint32_t* mul, const uint16_t* mul16, uint16_t* out);

@@ -1,6 +1,8 @@
 // RGB555 kernels. Whole vectors of 16 pixels compute the formulas of the
 // blend tables with integers (the products stay below 1024, so 16-bit lanes
 // hold them); the rest of each row reads the tables themselves.
+#include <cstring>
+
 #include "engine/graphics/blend_tables.h"
 #include "engine/graphics/raster_kernels.h"
 #include "engine/graphics/simd.h"
@@ -190,10 +192,19 @@ const Tones& SepiaTones() {
   return tones;
 }
 
+// The look-ups of eight pixels go to a small block that is stored whole: the
+// loads no longer wait on stores into the row they read.
 void SepiaRows(const Area<uint16_t>& a, const uint16_t* tones) {
+  constexpr int kBlock = 8;
   for (int j = 0; j < a.height; ++j) {
     uint16_t* row = a.Row(j);
-    for (int i = 0; i < a.width; ++i) row[i] = tones[row[i] & 0x7FFF];
+    int i = 0;
+    for (; i + kBlock <= a.width; i += kBlock) {
+      uint16_t block[kBlock];
+      for (int k = 0; k < kBlock; ++k) block[k] = tones[row[i + k] & 0x7FFF];
+      std::memcpy(row + i, block, sizeof block);
+    }
+    for (; i < a.width; ++i) row[i] = tones[row[i] & 0x7FFF];
   }
 }
 

@@ -124,11 +124,108 @@ SEIRAN_HOT void AddChannels(const uint16_t* row, int n, uint32_t* r, uint32_t* g
 SEIRAN_HOT void AddChannels(const uint32_t* row, int n, uint32_t* r, uint32_t* g, uint32_t* b) {
   Add<16, 8, 255>(row, n, r, g, b);
 }
-SEIRAN_HOT void AddChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  Add<10, 5, 31>(row, n, r, g, b);
+namespace {
+
+typedef uint16_t V8x16 __attribute__((vector_size(16)));
+
+typedef uint64_t V64 __attribute__((vector_size(32)));
+
+// The column sums of one stripe, stored as three planes.
+struct PlaneSums {
+  uint16_t *r, *g, *b;
+  template <class V>
+  SEIRAN_VECTOR_INLINE void Put(int x, V sr, V sg, V sb) const {
+    if constexpr (sizeof(sr[0]) == 2) {
+      Store(r + x, sr);
+      Store(g + x, sg);
+      Store(b + x, sb);
+    } else {
+      Store(r + x, __builtin_convertvector(sr, V8x16));
+      Store(g + x, __builtin_convertvector(sg, V8x16));
+      Store(b + x, __builtin_convertvector(sb, V8x16));
+    }
+  }
+  void Put(int x, uint32_t sr, uint32_t sg, uint32_t sb) const {
+    r[x] = uint16_t(sr);
+    g[x] = uint16_t(sg);
+    b[x] = uint16_t(sb);
+  }
+};
+
+// The same as one word per column: red and green interleaved as 32-bit
+// halves, blue beside them.
+struct PackedSums {
+  uint64_t* words;
+  template <class V>
+  SEIRAN_VECTOR_INLINE void Put(int x, V sr, V sg, V sb) const {
+    if constexpr (sizeof(sr[0]) == 2) {
+      const V zero = {};
+      const V32 rg_lo = (V32)__builtin_shufflevector(sr, sg, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                                     21, 6, 22, 7, 23);
+      const V32 rg_hi = (V32)__builtin_shufflevector(sr, sg, 8, 24, 9, 25, 10, 26, 11, 27, 12,
+                                                     28, 13, 29, 14, 30, 15, 31);
+      const V32 b_lo = (V32)__builtin_shufflevector(sb, zero, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16,
+                                                    5, 16, 6, 16, 7, 16);
+      const V32 b_hi = (V32)__builtin_shufflevector(sb, zero, 8, 16, 9, 16, 10, 16, 11, 16, 12,
+                                                    16, 13, 16, 14, 16, 15, 16);
+      Store(words + x, __builtin_shufflevector(rg_lo, b_lo, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store(words + x + 4, __builtin_shufflevector(rg_lo, b_lo, 4, 12, 5, 13, 6, 14, 7, 15));
+      Store(words + x + 8, __builtin_shufflevector(rg_hi, b_hi, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store(words + x + 12, __builtin_shufflevector(rg_hi, b_hi, 4, 12, 5, 13, 6, 14, 7, 15));
+    } else {
+      const V rg = sr | sg << 16;
+      Store(words + x, __builtin_shufflevector(rg, sb, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store(words + x + 4, __builtin_shufflevector(rg, sb, 4, 12, 5, 13, 6, 14, 7, 15));
+    }
+  }
+  void Put(int x, uint32_t sr, uint32_t sg, uint32_t sb) const {
+    words[x] = uint64_t(sr) | uint64_t(sg) << 16 | uint64_t(sb) << 32;
+  }
+};
+
+// A stripe of N columns is summed down all rows in registers, then stored
+// once.
+template <class V, int N, int kShiftR, int kShiftG, int kMask, class P, class Out>
+SEIRAN_VECTOR_INLINE void SumDown(const Area<P>& a, const Out& out) {
+  const int n = a.width, rows = a.height;
+  const int64_t pitch = a.pitch;
+  int x = 0;
+  for (; x + N <= n; x += N) {
+    V sr = {}, sg = {}, sb = {};
+    const P* p = a.first + x;
+    for (int y = 0; y < rows; ++y, p += pitch) {
+      const V v = Load<V>(p);
+      sr += (v >> kShiftR) & kMask;
+      sg += (v >> kShiftG) & kMask;
+      sb += v & kMask;
+    }
+    out.Put(x, sr, sg, sb);
+  }
+  for (; x < n; ++x) {
+    uint32_t sr = 0, sg = 0, sb = 0;
+    const P* p = a.first + x;
+    for (int y = 0; y < rows; ++y, p += pitch) {
+      sr += (uint32_t(*p) >> kShiftR) & kMask;
+      sg += (uint32_t(*p) >> kShiftG) & kMask;
+      sb += uint32_t(*p) & kMask;
+    }
+    out.Put(x, sr, sg, sb);
+  }
 }
-SEIRAN_HOT void AddChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  Add<16, 8, 255>(row, n, r, g, b);
+
+}  // namespace
+
+SEIRAN_HOT void SumColumns(const Area<uint16_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b) {
+  SumDown<V16, kPixels16, 10, 5, 31>(rows, PlaneSums{r, g, b});
+}
+SEIRAN_HOT void SumColumns(const Area<uint32_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b) {
+  SumDown<V32, kPixels32, 16, 8, 255>(rows, PlaneSums{r, g, b});
+}
+SEIRAN_HOT void SumColumns(const Area<uint16_t>& rows, uint64_t* words) {
+  SumDown<V16, kPixels16, 10, 5, 31>(rows, PackedSums{words});
+}
+SEIRAN_HOT void SumColumns(const Area<uint32_t>& rows, uint64_t* words) {
+  SumDown<V32, kPixels32, 16, 8, 255>(rows, PackedSums{words});
 }
 
 }  // namespace raster
@@ -140,16 +237,32 @@ namespace raster {
 namespace {
 
 template <class P, int kShiftR, int kShiftG, int kMask>
-SEIRAN_VECTOR_INLINE void Split(const P* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  for (int i = 0; i < n; ++i) {
-    const uint32_t p = row[i];
-    r[i] = uint16_t((p >> kShiftR) & kMask);
-    g[i] = uint16_t((p >> kShiftG) & kMask);
-    b[i] = uint16_t(p & kMask);
+SEIRAN_VECTOR_INLINE void Slide(const P* add, const P* drop, int n, uint16_t* r, uint16_t* g,
+                                uint16_t* b) {
+  auto r_of = [](uint32_t p) { return uint16_t((p >> kShiftR) & kMask); };
+  auto g_of = [](uint32_t p) { return uint16_t((p >> kShiftG) & kMask); };
+  auto b_of = [](uint32_t p) { return uint16_t(p & kMask); };
+  // One loop per case, so that each is a plain vector loop.
+  if (add && drop) {
+    for (int i = 0; i < n; ++i) {
+      r[i] = uint16_t(r[i] + r_of(add[i]) - r_of(drop[i]));
+      g[i] = uint16_t(g[i] + g_of(add[i]) - g_of(drop[i]));
+      b[i] = uint16_t(b[i] + b_of(add[i]) - b_of(drop[i]));
+    }
+  } else if (add) {
+    for (int i = 0; i < n; ++i) {
+      r[i] = uint16_t(r[i] + r_of(add[i]));
+      g[i] = uint16_t(g[i] + g_of(add[i]));
+      b[i] = uint16_t(b[i] + b_of(add[i]));
+    }
+  } else if (drop) {
+    for (int i = 0; i < n; ++i) {
+      r[i] = uint16_t(r[i] - r_of(drop[i]));
+      g[i] = uint16_t(g[i] - g_of(drop[i]));
+      b[i] = uint16_t(b[i] - b_of(drop[i]));
+    }
   }
 }
-
-typedef uint16_t V8x16 __attribute__((vector_size(16)));
 
 // Sums of window w (a callable giving its width, known to the compiler
 // where it can be) of 16 column sums from x.
@@ -219,8 +332,8 @@ SEIRAN_VECTOR_INLINE void BoxDivide(const uint16_t* r, const uint16_t* g, const 
 
 #if defined(SEIRAN_AVX2_KERNELS)
 // Radius 1 and 2 with AVX2's 16-bit high multiply: with mul16 =
-// ceil(2^(16 + k) / count), k = 1 and 3, (window mul16) >> (16 + k) is the
-// quotient for every window of at most 9 and 25 samples of at most 255.
+// ceil(2^(16 + k) / count), (window mul16) >> (16 + k) is the quotient for
+// every window, k from NarrowBlurShift.
 template <int kRad>
 __attribute__((target("avx2"))) inline __m256i WindowAvx2(const uint16_t* c, int x) {
   __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x - kRad));
@@ -230,11 +343,18 @@ __attribute__((target("avx2"))) inline __m256i WindowAvx2(const uint16_t* c, int
   return v;
 }
 
+template <int kExtra>
+__attribute__((target("avx2"))) inline __m256i NarrowQuotient(__m256i window, __m256i mul16) {
+  const __m256i q = _mm256_mulhi_epu16(window, mul16);
+  if constexpr (kExtra == 0) return q;
+  return _mm256_srli_epi16(q, kExtra);
+}
+
 template <int kRad, class P, int kShiftR, int kShiftG, int kShift>
 __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint16_t* g,
                                                    const uint16_t* b, int n, const uint32_t* mul,
                                                    const uint16_t* mul16, P* out) {
-  constexpr int kNarrowShift = kRad == 1 ? 1 : 3;
+  constexpr int kNarrowShift = NarrowBlurShift(kRad, sizeof(P) == 2);
   auto plain = [&](int x) {
     auto q = [&](const uint16_t* c) {
       const int lo = std::max(0, x - kRad), hi = std::min(n, x + kRad + 1);
@@ -248,9 +368,9 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
   for (; x < std::min(kRad, n); ++x) plain(x);
   for (; x + 16 <= n - kRad; x += 16) {
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul16 + x));
-    const __m256i qr = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(r, x), m), kNarrowShift);
-    const __m256i qg = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(g, x), m), kNarrowShift);
-    const __m256i qb = _mm256_srli_epi16(_mm256_mulhi_epu16(WindowAvx2<kRad>(b, x), m), kNarrowShift);
+    const __m256i qr = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(r, x), m);
+    const __m256i qg = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(g, x), m);
+    const __m256i qb = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(b, x), m);
     if constexpr (sizeof(P) == 2) {
       const __m256i p = _mm256_or_si256(
           _mm256_or_si256(_mm256_slli_epi16(qr, kShiftR), _mm256_slli_epi16(qg, kShiftG)), qb);
@@ -270,21 +390,13 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
 
 }  // namespace
 
-SEIRAN_HOT void SplitChannels(const uint16_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  Split<uint16_t, 10, 5, 31>(row, n, r, g, b);
+SEIRAN_HOT void SlideChannels(const uint16_t* add, const uint16_t* drop, int n, uint16_t* r,
+                              uint16_t* g, uint16_t* b) {
+  Slide<uint16_t, 10, 5, 31>(add, drop, n, r, g, b);
 }
-SEIRAN_HOT void SplitChannels(const uint32_t* row, int n, uint16_t* r, uint16_t* g, uint16_t* b) {
-  Split<uint32_t, 16, 8, 255>(row, n, r, g, b);
-}
-
-SEIRAN_HOT void SlideSums(uint16_t* sums, const uint16_t* add, const uint16_t* sub, int n) {
-  if (add && sub) {
-    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] + add[i] - sub[i]);
-  } else if (add) {
-    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] + add[i]);
-  } else if (sub) {
-    for (int i = 0; i < n; ++i) sums[i] = uint16_t(sums[i] - sub[i]);
-  }
+SEIRAN_HOT void SlideChannels(const uint32_t* add, const uint32_t* drop, int n, uint16_t* r,
+                              uint16_t* g, uint16_t* b) {
+  Slide<uint32_t, 16, 8, 255>(add, drop, n, r, g, b);
 }
 
 bool NarrowBoxDivide(int rad) {

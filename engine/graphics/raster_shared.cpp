@@ -204,14 +204,32 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
     // straight pass in vectors), then the columns per block. The sums of a
     // block row fit 16 bits unless the blocks are very tall.
     const bool narrow = n * F::kMax <= 65535;
+    // With small blocks a whole block's sums fit 16 bits too: one word per
+    // column holds all three, and a block's columns add up word by word.
+    const bool packed = n <= 255 && n * n * F::kMax <= 65535;
     std::vector<uint32_t> column_sums(t == 1 && !narrow ? size_t(right) * 3 : 0);
-    std::vector<uint16_t> narrow_sums(t == 1 && narrow ? size_t(right) * 3 : 0);
+    std::vector<uint16_t> narrow_sums(t == 1 && narrow && !packed ? size_t(right) * 3 : 0);
+    std::vector<uint64_t> words(t == 1 && packed ? size_t(right) : 0);
+    auto packed_sums = [&](int64_t bt, int64_t bb) {
+      SumColumns(Area<P>{a.Row(bt), a.pitch, int(right), int(bb - bt)}, words.data());
+      for (size_t c = 0; c < columns.size(); ++c) {
+        uint64_t sum = 0;
+        for (int64_t x = columns[c].left; x < columns[c].right; ++x) sum += words[size_t(x)];
+        sums[c * 3] = sum & 0xFFFF;
+        sums[c * 3 + 1] = (sum >> 16) & 0xFFFF;
+        sums[c * 3 + 2] = sum >> 32;
+      }
+    };
     auto block_sums = [&](auto& plane, int64_t bt, int64_t bb) {
       auto* cr = plane.data();
       auto* cg = cr + right;
       auto* cb = cg + right;
-      std::fill(plane.begin(), plane.end(), 0);
-      for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
+      if constexpr (sizeof(*cr) == 2) {
+        SumColumns(Area<P>{a.Row(bt), a.pitch, int(right), int(bb - bt)}, cr, cg, cb);
+      } else {
+        std::fill(plane.begin(), plane.end(), 0);
+        for (int64_t y = bt; y < bb; ++y) AddChannels(a.Row(y), int(right), cr, cg, cb);
+      }
       // Sums of 16-bit column sums over one block fit 32 bits.
       using Sum = std::conditional_t<sizeof(*cr) == 2, uint32_t, uint64_t>;
       for (size_t c = 0; c < columns.size(); ++c) {
@@ -230,7 +248,9 @@ EngineStatus Mosaic(Surface& dst, int block, const Rect* rect, int step, int ori
       const int64_t bt = std::max<int64_t>(y0, 0), bb = std::min(y0 + n, bottom);
       std::fill(sums.begin(), sums.end(), 0);
       if (t == 1) {
-        if (narrow) {
+        if (packed) {
+          packed_sums(bt, bb);
+        } else if (narrow) {
           block_sums(narrow_sums, bt, bb);
         } else {
           block_sums(column_sums, bt, bb);
@@ -337,8 +357,8 @@ bool FastBlur(int64_t radius) {
 }
 
 // The blur of step 1: column sums of the vertical window, slid down row by
-// row from a ring of the rows' channel planes, then the horizontal window
-// over them.
+// row (the entering row added, the leaving one dropped, straight from the
+// pixels), then the horizontal window over them.
 template <class F>
 void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
                const Area<typename F::Pixel>& out) {
@@ -346,23 +366,18 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
   // Planes a little more than a row apart, so that loads and stores of
   // different planes do not fall on the same offset within a 4 KiB page.
   const size_t n = (size_t(w) + 15) / 16 * 16 + 40;
-  const int ring = 2 * rad + 2;  // the rows entering and leaving are both held
-  std::vector<uint16_t> planes(n * 3 * size_t(ring)), sums(n * 3, 0);
+  std::vector<uint16_t> sums(n * 3, 0);
   std::vector<uint32_t> mul(n);
   std::vector<uint16_t> mul16(n);
   const int shift = F::kMax == 31 ? kBlurShift555 : kBlurShift32;
   // With at least rad + 1 rows and columns every count is at least (rad + 1)^2,
   // as the 16-bit multipliers need.
   const bool narrow = NarrowBoxDivide(rad) && w > rad && h > rad;
-  const int shift16 = 16 + (rad == 1 ? 1 : 3);
-  auto plane = [&](int y, size_t c) { return &planes[(size_t(y % ring) * 3 + c) * n]; };
+  const int shift16 = 16 + NarrowBlurShift(rad, F::kMax == 31);
   // Row add (or none, -1) enters the column sums and row drop leaves them.
   auto slide = [&](int add, int drop) {
-    if (add >= 0) SplitChannels(in.Row(add), w, plane(add, 0), plane(add, 1), plane(add, 2));
-    for (size_t c = 0; c < 3; ++c) {
-      SlideSums(&sums[c * n], add >= 0 ? plane(add, c) : nullptr,
-                drop >= 0 ? plane(drop, c) : nullptr, w);
-    }
+    SlideChannels(add >= 0 ? in.Row(add) : nullptr, drop >= 0 ? in.Row(drop) : nullptr, w,
+                  &sums[0], &sums[n], &sums[2 * n]);
   };
   for (int y = 0; y < std::min(h, rad); ++y) slide(y, -1);
   int counted_rows = 0;

@@ -627,6 +627,36 @@ void CheckMosaic(Test& t) {
 TEST_F(Fast16, Mosaic) { CheckMosaic<F16>(*this); }
 TEST_F(Fast32, Mosaic) { CheckMosaic<F32>(*this); }
 
+// Blocks as large as 16-bit sums allow, of a block (45 of 31, 16 of 255
+// pixels square) and of a column (2114 rows of 31, 257 rows of 255), and one
+// larger, of full and of mixed pixels, in rows of whole vectors and a tail.
+template <class Fmt, class Test>
+void CheckLargeMosaic(Test& t) {
+  using P = typename Fmt::Pixel;
+  const int column = 65535 / Fmt::kMax, block = Fmt::kMax == 31 ? 45 : 16;
+  const P full = Fmt::Pack(Fmt::kMax, Fmt::kMax, Fmt::kMax);
+  std::mt19937 rng(37);
+  for (int n : {block, block + 1, column, column + 1}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      SCOPED_TRACE(testing::Message() << "block " << n << " kind " << kind);
+      const int w = n < 64 ? n + 5 : 37, h = n + 2;
+      Canvas* c = Pattern(t, w, h, [&](int k) {
+        return kind == 0 || k % 3 ? full : Fmt::Random(rng);
+      });
+      const auto expected = PlainMosaic<Fmt>(t.Pixels(c), w, h, n, nullptr, 1, 0, 0);
+      ASSERT_EQ(c->Mosaic(n, nullptr, 1, 0, 0), kOk);
+      ASSERT_EQ(t.Pixels(c), expected);
+      if (kind == 0) {
+        EXPECT_EQ(t.Get(c, w - 1, n - 1), full);
+      }
+      t.device_->DestroyAllSurfaces();
+    }
+  }
+}
+
+TEST_F(Fast16, LargeMosaic) { CheckLargeMosaic<F16>(*this); }
+TEST_F(Fast32, LargeMosaic) { CheckLargeMosaic<F32>(*this); }
+
 // ---- The exact divider ------------------------------------------------------------
 
 TEST(DividerTest, FloorOfEveryKindOfQuotient) {
