@@ -176,7 +176,10 @@ class SampleGamePlay : public PlayTest {
         return;
       }
       if (on_screen < 1000) return;
-      if (!title_checksum) title_checksum = ScreenChecksum();
+      if (!title_checksum) {
+        title_checksum = ScreenChecksum();
+        title_music = g_app.MusicHandle() != 0 && g_app.Sound().IsPlaying(g_app.MusicHandle());
+      }
       if (visit_ == std::size(kVisits)) {
         stage_ = kStory;
         (void)ClickArea(0);  // はじめから
@@ -263,6 +266,7 @@ class SampleGamePlay : public PlayTest {
   std::vector<int> visited;
   bool choice_made = false, saved = false, loaded = false, map_picked = false;
   bool back_at_title = false;
+  bool title_music = false;
   uint64_t title_checksum = 0, config_checksum = 0, map_checksum = 0;
 };
 
@@ -273,6 +277,7 @@ TEST_F(SampleGamePlay, FromTheLogoThroughTheStoryAndBackToTheTitle) {
   EXPECT_EQ(BoxTexts(), "");
   EXPECT_EQ(visited, (std::vector<int>{kScreenConfig, kScreenSoundMixer, kScreenCgGallery,
                                         kScreenMusicRoom, kScreenSaveLoad, 8, 4}));
+  EXPECT_TRUE(title_music);
   EXPECT_TRUE(choice_made);
   EXPECT_TRUE(saved);
   EXPECT_TRUE(loaded);
