@@ -210,7 +210,7 @@ void SaveLoadScreen::DrawSlotList(Canvas* target) {
     } else {
       (void)target->Blt(kRowX, y - 1, page_picture_, &kEmptyLabel);
     }
-    char number[8];
+    char number[12];  // room for any int, though slots stop at 300
     std::snprintf(number, sizeof number, "%03d", s + 1);
     for (int i = 0; i < 3; ++i) DrawGlyph(target, kNumberX[i], y, number[i]);
   }
