@@ -296,8 +296,11 @@ SEIRAN_VECTOR_INLINE void BoxDivide(const uint16_t* r, const uint16_t* g, const 
   int x = 0;
   for (; x < std::min(rad, n); ++x) plain(x);
   const int last = n - rad;  // windows of x in [rad, last) lie inside the row
+  // The last vector overlaps the one before it rather than leaving up to 15
+  // pixels to the plain form.
   auto inside = [&](auto width) SEIRAN_LAMBDA {
-    for (; x + 16 <= last; x += 16) {
+    if (last - x < 16) return;
+    for (;; x = std::min(x + 16, last - 16)) {
       const V16 sr = WindowSums(r, x, rad, width), sg = WindowSums(g, x, rad, width),
                 sb = WindowSums(b, x, rad, width);
       for (int half = 0; half < 2; ++half) {
@@ -313,6 +316,10 @@ SEIRAN_VECTOR_INLINE void BoxDivide(const uint16_t* r, const uint16_t* g, const 
         } else {
           Store(out + x + 8 * half, __builtin_convertvector(p, V8x16));
         }
+      }
+      if (x + 16 >= last) {
+        x = last;
+        return;
       }
     }
   };
@@ -364,9 +371,13 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
     };
     out[x] = P(q(r) << kShiftR | q(g) << kShiftG | q(b));
   };
-  int x = 0;
-  for (; x < std::min(kRad, n); ++x) plain(x);
-  for (; x + 16 <= n - kRad; x += 16) {
+  const int begin = std::min(kRad, n);
+  for (int x = 0; x < begin; ++x) plain(x);
+  // Windows of [kRad, end) lie inside the row; the last vector overlaps the
+  // one before it rather than leaving up to 15 pixels to the plain form.
+  const int end = n - kRad;
+  int rest = begin;
+  for (int x = begin; end - begin >= 16; x = std::min(x + 16, end - 16)) {
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul16 + x));
     const __m256i qr = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(r, x), m);
     const __m256i qg = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(g, x), m);
@@ -383,8 +394,12 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
     }
+    if (x + 16 >= end) {
+      rest = end;
+      break;
+    }
   }
-  for (; x < n; ++x) plain(x);
+  for (int x = rest; x < n; ++x) plain(x);
 }
 #endif
 

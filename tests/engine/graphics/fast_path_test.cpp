@@ -529,6 +529,28 @@ void CheckThinBlur(Test& t) {
 TEST_F(Fast16, ThinBlur) { CheckThinBlur<F16>(*this); }
 TEST_F(Fast32, ThinBlur) { CheckThinBlur<F32>(*this); }
 
+// Rows whose inner part (the windows that lie inside the row) is just under,
+// at or just over one and two vectors, where the last vector overlaps.
+template <class Fmt, class Test>
+void CheckBlurRowEnds(Test& t) {
+  std::mt19937 rng(53);
+  for (int radius : {1, 2, 3}) {
+    for (int inner : {15, 16, 17, 31, 32, 33, 47}) {
+      const int w = inner + 2 * radius, h = 2 * radius + 3;
+      SCOPED_TRACE(testing::Message() << "width " << w << " radius " << radius);
+      Canvas* src = t.RandomCanvas(w, h, rng);
+      Canvas* dst = t.RandomCanvas(w, h, rng);
+      const auto want = PlainBlur<Fmt>(t.Pixels(src), w, t.Pixels(dst), w, h, radius, nullptr, 1);
+      ASSERT_EQ(dst->Blur(radius, src, nullptr, 1), kOk);
+      ASSERT_EQ(t.Pixels(dst), want);
+      t.device_->DestroyAllSurfaces();
+    }
+  }
+}
+
+TEST_F(Fast16, BlurRowEnds) { CheckBlurRowEnds<F16>(*this); }
+TEST_F(Fast32, BlurRowEnds) { CheckBlurRowEnds<F32>(*this); }
+
 // Angles on and near the axes and diagonals, pictures of odd and even sizes,
 // destinations larger and smaller than the picture, and the picture rotated
 // onto itself.
