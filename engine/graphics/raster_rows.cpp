@@ -371,13 +371,12 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
     };
     out[x] = P(q(r) << kShiftR | q(g) << kShiftG | q(b));
   };
-  const int begin = std::min(kRad, n);
-  for (int x = 0; x < begin; ++x) plain(x);
-  // Windows of [kRad, end) lie inside the row; the last vector overlaps the
-  // one before it rather than leaving up to 15 pixels to the plain form.
-  const int end = n - kRad;
-  int rest = begin;
-  for (int x = begin; end - begin >= 16; x = std::min(x + 16, end - 16)) {
+  static_assert(kBlurPlanePad >= kRad);
+  // The zeros beside the row make the windows at its ends plain sums too;
+  // the last vector overlaps the one before it rather than leaving up to 15
+  // pixels to the plain form.
+  int rest = 0;
+  for (int x = 0; n >= 16; x = std::min(x + 16, n - 16)) {
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul16 + x));
     const __m256i qr = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(r, x), m);
     const __m256i qg = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(g, x), m);
@@ -394,8 +393,8 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
     }
-    if (x + 16 >= end) {
-      rest = end;
+    if (x + 16 >= n) {
+      rest = n;
       break;
     }
   }

@@ -365,8 +365,10 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
   const int w = in.width, h = in.height, rad = int(radius);
   // Planes a little more than a row apart, so that loads and stores of
   // different planes do not fall on the same offset within a 4 KiB page.
+  // Each plane has kBlurPlanePad zeros before it and at least 40 after it.
   const size_t n = (size_t(w) + 15) / 16 * 16 + 40;
-  std::vector<uint16_t> sums(n * 3, 0);
+  std::vector<uint16_t> planes(kBlurPlanePad + n * 3, 0);
+  uint16_t* sums = planes.data() + kBlurPlanePad;
   std::vector<uint32_t> mul(n);
   std::vector<uint16_t> mul16(n);
   const int shift = F::kMax == 31 ? kBlurShift555 : kBlurShift32;

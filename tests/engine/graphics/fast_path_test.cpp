@@ -529,14 +529,14 @@ void CheckThinBlur(Test& t) {
 TEST_F(Fast16, ThinBlur) { CheckThinBlur<F16>(*this); }
 TEST_F(Fast32, ThinBlur) { CheckThinBlur<F32>(*this); }
 
-// Rows whose inner part (the windows that lie inside the row) is just under,
-// at or just over one and two vectors, where the last vector overlaps.
+// Rows just under, at or just over one and two vectors, with and without
+// the window's width on top, where the last vector overlaps.
 template <class Fmt, class Test>
 void CheckBlurRowEnds(Test& t) {
   std::mt19937 rng(53);
   for (int radius : {1, 2, 3}) {
-    for (int inner : {15, 16, 17, 31, 32, 33, 47}) {
-      const int w = inner + 2 * radius, h = 2 * radius + 3;
+    for (int w : {15, 16, 17, 18, 20, 21, 22, 31, 32, 33, 35, 47}) {
+      const int h = 2 * radius + 3;
       SCOPED_TRACE(testing::Message() << "width " << w << " radius " << radius);
       Canvas* src = t.RandomCanvas(w, h, rng);
       Canvas* dst = t.RandomCanvas(w, h, rng);
