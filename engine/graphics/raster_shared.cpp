@@ -388,11 +388,20 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
     const int rows = std::min(h, y + rad + 1) - std::max(0, y - rad);
     if (rows != counted_rows) {
       counted_rows = rows;
+      // Inside the row every column has the same count: divide once per run.
+      uint64_t last_count = 0;
+      uint32_t m = 0;
+      uint16_t m16 = 0;
       for (int x = 0; x < w; ++x) {
         const int columns = std::min(w, x + rad + 1) - std::max(0, x - rad);
         const uint64_t count = uint64_t(rows * columns);
-        mul[size_t(x)] = uint32_t(((uint64_t{1} << shift) + count - 1) / count);
-        if (narrow) mul16[size_t(x)] = uint16_t(((uint64_t{1} << shift16) + count - 1) / count);
+        if (count != last_count) {
+          last_count = count;
+          m = uint32_t(((uint64_t{1} << shift) + count - 1) / count);
+          m16 = uint16_t(((uint64_t{1} << shift16) + count - 1) / count);
+        }
+        mul[size_t(x)] = m;
+        if (narrow) mul16[size_t(x)] = m16;
       }
     }
     if (narrow) {
