@@ -244,7 +244,25 @@ SEIRAN_VECTOR_INLINE void Slide(const P* add, const P* drop, int n, uint16_t* r,
   auto b_of = [](uint32_t p) { return uint16_t(p & kMask); };
   // One loop per case, so that each is a plain vector loop.
   if (add && drop) {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    if constexpr (sizeof(P) == 2) {
+      // Each channel's change taken in place, (add & field) - (drop &
+      // field), and shifted down with its sign: no channel is taken out of
+      // either pixel first.
+      typedef int16_t S16 __attribute__((vector_size(32)));
+      for (; i + kPixels16 <= n; i += kPixels16) {
+        const V16 a = Load<V16>(add + i), d = Load<V16>(drop + i);
+        auto change = [&](int shift) SEIRAN_LAMBDA {
+          const uint16_t field = uint16_t(kMask << shift);
+          return (V16)(((S16)(a & field) - (S16)(d & field)) >> shift);
+        };
+        const V16 dr = change(kShiftR), dg = change(kShiftG), db = change(0);
+        Store(r + i, Load<V16>(r + i) + dr);
+        Store(g + i, Load<V16>(g + i) + dg);
+        Store(b + i, Load<V16>(b + i) + db);
+      }
+    }
+    for (; i < n; ++i) {
       r[i] = uint16_t(r[i] + r_of(add[i]) - r_of(drop[i]));
       g[i] = uint16_t(g[i] + g_of(add[i]) - g_of(drop[i]));
       b[i] = uint16_t(b[i] + b_of(add[i]) - b_of(drop[i]));
