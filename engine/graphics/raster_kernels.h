@@ -134,7 +134,9 @@ void BoxDivide(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, i
 // with AVX2); it then takes also mul16[x] = ceil(2^(16 + k) / count), k
 // from NarrowBlurShift. RGB555 windows (at most 25 samples of 31, counts
 // from 4) need no extra bits; 32-bit windows of 9 and 25 samples of 255
-// need 1 and 3.
+// need 1 and 3. r, g and b hold 16 zeros before column 0 and from column n
+// on, so that windows at the ends of the row are summed like the others.
+constexpr int kBlurPlanePad = 16;
 constexpr int NarrowBlurShift(int rad, bool rgb555) { return rgb555 ? 0 : rad == 1 ? 1 : 3; }
 bool NarrowBoxDivide(int rad);
 void BoxDivideNarrow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int n, int rad,

@@ -193,16 +193,28 @@ void SepiaRows(const Area<uint32_t>& a) {
 // integer S = 40265320 r + 79188456 g + 14763950 b, and T = S >> 3 fits 32
 // bits. Over all 2^24 pixels the three channels of Sepia32 equal
 // T 61681 >> 40, T 51401 >> 40 and (T >> 3) 298125 >> 40.
-__attribute__((target("avx2"))) inline __m256i ScaleAvx2(__m256i even, __m256i odd,
-                                                        uint32_t c) {
-  const __m256i k = _mm256_set1_epi32(int(c));
-  const __m256i lo = _mm256_srli_epi64(_mm256_mul_epu32(even, k), 40);
-  const __m256i hi = _mm256_srli_epi64(_mm256_mul_epu32(odd, k), 40);
-  return _mm256_or_si256(lo, _mm256_slli_epi64(hi, 32));
+//
+// The 64-bit products of the even pixels hold their channel in byte 5; the
+// odd pixels' multiplier is shifted by 8, so theirs is in byte 6. One word
+// blend joins the two, one byte shuffle puts them in place (byte at of each
+// pixel) and clears the rest.
+__attribute__((target("avx2"))) inline __m256i SepiaPlaceAvx2(int at) {
+  const uint64_t keep = ~(0xFFull << (8 * at) | 0xFFull << (8 * at + 32));
+  const uint64_t lo = keep | 5ull << (8 * at) | 6ull << (8 * at + 32);
+  const uint64_t hi = keep | 13ull << (8 * at) | 14ull << (8 * at + 32);
+  return _mm256_set_epi64x(int64_t(hi), int64_t(lo), int64_t(hi), int64_t(lo));
+}
+
+__attribute__((target("avx2"))) inline __m256i SepiaChannelAvx2(__m256i even, __m256i odd,
+                                                               uint32_t k, __m256i place) {
+  const __m256i e = _mm256_mul_epu32(even, _mm256_set1_epi32(int(k)));
+  const __m256i o = _mm256_mul_epu32(odd, _mm256_set1_epi32(int(k << 8)));
+  return _mm256_shuffle_epi8(_mm256_blend_epi16(e, o, 0x88), place);
 }
 
 __attribute__((target("avx2"))) void SepiaRowsAvx2(const Area<uint32_t>& a) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i at_r = SepiaPlaceAvx2(2), at_g = SepiaPlaceAvx2(1), at_b = SepiaPlaceAvx2(0);
   for (int j = 0; j < a.height; ++j) {
     uint32_t* row = a.Row(j);
     int i = 0;
@@ -217,10 +229,10 @@ __attribute__((target("avx2"))) void SepiaRowsAvx2(const Area<uint32_t>& a) {
           _mm256_srli_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(14763950)), 3));
       const __m256i t_odd = _mm256_srli_epi64(t, 32);
       const __m256i t3 = _mm256_srli_epi32(t, 3), t3_odd = _mm256_srli_epi64(t3, 32);
-      const __m256i out = _mm256_or_si256(
-          _mm256_or_si256(_mm256_slli_epi32(ScaleAvx2(t, t_odd, 61681), 16),
-                          _mm256_slli_epi32(ScaleAvx2(t, t_odd, 51401), 8)),
-          ScaleAvx2(t3, t3_odd, 298125));
+      const __m256i out =
+          _mm256_or_si256(_mm256_or_si256(SepiaChannelAvx2(t, t_odd, 61681, at_r),
+                                          SepiaChannelAvx2(t, t_odd, 51401, at_g)),
+                          SepiaChannelAvx2(t3, t3_odd, 298125, at_b));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), out);
     }
     for (; i < a.width; ++i) row[i] = Sepia32(row[i]);

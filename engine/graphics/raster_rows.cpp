@@ -244,7 +244,25 @@ SEIRAN_VECTOR_INLINE void Slide(const P* add, const P* drop, int n, uint16_t* r,
   auto b_of = [](uint32_t p) { return uint16_t(p & kMask); };
   // One loop per case, so that each is a plain vector loop.
   if (add && drop) {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    if constexpr (sizeof(P) == 2) {
+      // Each channel's change taken in place, (add & field) - (drop &
+      // field), and shifted down with its sign: no channel is taken out of
+      // either pixel first.
+      typedef int16_t S16 __attribute__((vector_size(32)));
+      for (; i + kPixels16 <= n; i += kPixels16) {
+        const V16 a = Load<V16>(add + i), d = Load<V16>(drop + i);
+        auto change = [&](int shift) SEIRAN_LAMBDA {
+          const uint16_t field = uint16_t(kMask << shift);
+          return (V16)(((S16)(a & field) - (S16)(d & field)) >> shift);
+        };
+        const V16 dr = change(kShiftR), dg = change(kShiftG), db = change(0);
+        Store(r + i, Load<V16>(r + i) + dr);
+        Store(g + i, Load<V16>(g + i) + dg);
+        Store(b + i, Load<V16>(b + i) + db);
+      }
+    }
+    for (; i < n; ++i) {
       r[i] = uint16_t(r[i] + r_of(add[i]) - r_of(drop[i]));
       g[i] = uint16_t(g[i] + g_of(add[i]) - g_of(drop[i]));
       b[i] = uint16_t(b[i] + b_of(add[i]) - b_of(drop[i]));
@@ -296,8 +314,11 @@ SEIRAN_VECTOR_INLINE void BoxDivide(const uint16_t* r, const uint16_t* g, const 
   int x = 0;
   for (; x < std::min(rad, n); ++x) plain(x);
   const int last = n - rad;  // windows of x in [rad, last) lie inside the row
+  // The last vector overlaps the one before it rather than leaving up to 15
+  // pixels to the plain form.
   auto inside = [&](auto width) SEIRAN_LAMBDA {
-    for (; x + 16 <= last; x += 16) {
+    if (last - x < 16) return;
+    for (;; x = std::min(x + 16, last - 16)) {
       const V16 sr = WindowSums(r, x, rad, width), sg = WindowSums(g, x, rad, width),
                 sb = WindowSums(b, x, rad, width);
       for (int half = 0; half < 2; ++half) {
@@ -313,6 +334,10 @@ SEIRAN_VECTOR_INLINE void BoxDivide(const uint16_t* r, const uint16_t* g, const 
         } else {
           Store(out + x + 8 * half, __builtin_convertvector(p, V8x16));
         }
+      }
+      if (x + 16 >= last) {
+        x = last;
+        return;
       }
     }
   };
@@ -364,9 +389,12 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
     };
     out[x] = P(q(r) << kShiftR | q(g) << kShiftG | q(b));
   };
-  int x = 0;
-  for (; x < std::min(kRad, n); ++x) plain(x);
-  for (; x + 16 <= n - kRad; x += 16) {
+  static_assert(kBlurPlanePad >= kRad);
+  // The zeros beside the row make the windows at its ends plain sums too;
+  // the last vector overlaps the one before it rather than leaving up to 15
+  // pixels to the plain form.
+  int rest = 0;
+  for (int x = 0; n >= 16; x = std::min(x + 16, n - 16)) {
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mul16 + x));
     const __m256i qr = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(r, x), m);
     const __m256i qg = NarrowQuotient<kNarrowShift>(WindowAvx2<kRad>(g, x), m);
@@ -383,8 +411,12 @@ __attribute__((target("avx2"))) void BoxDivideAvx2(const uint16_t* r, const uint
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
     }
+    if (x + 16 >= n) {
+      rest = n;
+      break;
+    }
   }
-  for (; x < n; ++x) plain(x);
+  for (int x = rest; x < n; ++x) plain(x);
 }
 #endif
 

@@ -365,8 +365,10 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
   const int w = in.width, h = in.height, rad = int(radius);
   // Planes a little more than a row apart, so that loads and stores of
   // different planes do not fall on the same offset within a 4 KiB page.
+  // Each plane has kBlurPlanePad zeros before it and at least 40 after it.
   const size_t n = (size_t(w) + 15) / 16 * 16 + 40;
-  std::vector<uint16_t> sums(n * 3, 0);
+  std::vector<uint16_t> planes(kBlurPlanePad + n * 3, 0);
+  uint16_t* sums = planes.data() + kBlurPlanePad;
   std::vector<uint32_t> mul(n);
   std::vector<uint16_t> mul16(n);
   const int shift = F::kMax == 31 ? kBlurShift555 : kBlurShift32;
@@ -386,11 +388,20 @@ void BlurStep1(const Area<const typename F::Pixel>& in, int64_t radius,
     const int rows = std::min(h, y + rad + 1) - std::max(0, y - rad);
     if (rows != counted_rows) {
       counted_rows = rows;
+      // Inside the row every column has the same count: divide once per run.
+      uint64_t last_count = 0;
+      uint32_t m = 0;
+      uint16_t m16 = 0;
       for (int x = 0; x < w; ++x) {
         const int columns = std::min(w, x + rad + 1) - std::max(0, x - rad);
         const uint64_t count = uint64_t(rows * columns);
-        mul[size_t(x)] = uint32_t(((uint64_t{1} << shift) + count - 1) / count);
-        if (narrow) mul16[size_t(x)] = uint16_t(((uint64_t{1} << shift16) + count - 1) / count);
+        if (count != last_count) {
+          last_count = count;
+          m = uint32_t(((uint64_t{1} << shift) + count - 1) / count);
+          m16 = uint16_t(((uint64_t{1} << shift16) + count - 1) / count);
+        }
+        mul[size_t(x)] = m;
+        if (narrow) mul16[size_t(x)] = m16;
       }
     }
     if (narrow) {

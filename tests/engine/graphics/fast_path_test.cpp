@@ -529,6 +529,33 @@ void CheckThinBlur(Test& t) {
 TEST_F(Fast16, ThinBlur) { CheckThinBlur<F16>(*this); }
 TEST_F(Fast32, ThinBlur) { CheckThinBlur<F32>(*this); }
 
+// Rows just under, at or just over one and two vectors, with and without
+// the window's width on top, where the last vector overlaps; every other
+// source pixel has the bits above its channels set, which count for nothing.
+template <class Fmt, class Test>
+void CheckBlurRowEnds(Test& t) {
+  using P = typename Fmt::Pixel;
+  const P unused = sizeof(P) == 2 ? P(0x8000) : P(0xFF000000u);
+  std::mt19937 rng(53);
+  for (int radius : {1, 2, 3}) {
+    for (int w : {15, 16, 17, 18, 20, 21, 22, 31, 32, 33, 35, 47}) {
+      const int h = 2 * radius + 3;
+      SCOPED_TRACE(testing::Message() << "width " << w << " radius " << radius);
+      Canvas* src = Pattern(t, w, h, [&](int k) {
+        return P(Fmt::Random(rng) | (k % 2 ? unused : P(0)));
+      });
+      Canvas* dst = t.RandomCanvas(w, h, rng);
+      const auto want = PlainBlur<Fmt>(t.Pixels(src), w, t.Pixels(dst), w, h, radius, nullptr, 1);
+      ASSERT_EQ(dst->Blur(radius, src, nullptr, 1), kOk);
+      ASSERT_EQ(t.Pixels(dst), want);
+      t.device_->DestroyAllSurfaces();
+    }
+  }
+}
+
+TEST_F(Fast16, BlurRowEnds) { CheckBlurRowEnds<F16>(*this); }
+TEST_F(Fast32, BlurRowEnds) { CheckBlurRowEnds<F32>(*this); }
+
 // Angles on and near the axes and diagonals, pictures of odd and even sizes,
 // destinations larger and smaller than the picture, and the picture rotated
 // onto itself.
