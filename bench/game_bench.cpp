@@ -92,9 +92,14 @@ class Bench {
     char pattern[] = "/tmp/seiran-bench-XXXXXX";
     if (!mkdtemp(pattern)) return false;
     folder_ = pattern;
+    // Linked file by file: what the program writes stays in this folder.
     for (const char* dir : {"cg", "voice", "bgm", "movie"}) {
       std::error_code ec;
-      fs::create_directory_symlink(game / dir, folder_ / dir, ec);
+      fs::create_directory(folder_ / dir, ec);
+      for (const auto& e : fs::directory_iterator(game / dir, ec)) {
+        fs::create_symlink(e.path(), folder_ / dir / e.path().filename(), ec);
+        if (ec) return false;
+      }
       if (ec) return false;
     }
     for (const char* file : {"nx_sce.dat", "nx_define.dat", "flagwindow.wav"}) {

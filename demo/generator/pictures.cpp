@@ -549,8 +549,9 @@ void NoThumbnail(Art& a) {
   a.TextCentred({0, 380, 768, 420}, "NO IMAGE", 36, kSky);
 }
 
-const char* const kCaptions[6] = {"第一話　風の社", "第二話　川べりの約束", "第三話　雨の街",
-                                  "第四話　星の降る夜", "第五話　青い嵐", "終話　はるかな空"};
+// Scene numbers 1..4 are the story's scenes, named as its save titles name them.
+const char* const kCaptions[6] = {"第一話　春の社", "第二話　雨の町", "第三話　雪の夜",
+                                  "終話　終わりの朝", "第五話　青い嵐", "第六話　はるかな空"};
 
 void Caption(Art& a, int n) {
   a.HGradient({0, 0, 304, 40}, Rgb(40, 50, 110), Rgb(14, 18, 44));

@@ -26,11 +26,15 @@
 namespace fs = std::filesystem;
 
 // The game folder as the data build wrote it: the pictures, sounds and
-// movies are linked, the scenario and define file copied, so what the
-// program writes stays in the test's own folder.
+// movies are linked one by one, the scenario and define file copied, so
+// what the program writes (save thumbnails go into cg/) stays in the
+// test's own folder.
 inline void InstallGameFolder(const fs::path& from, const fs::path& to) {
   for (const char* dir : {"cg", "voice", "bgm", "movie"}) {
-    fs::create_directory_symlink(from / dir, to / dir);
+    fs::create_directory(to / dir);
+    for (const auto& e : fs::directory_iterator(from / dir)) {
+      fs::create_symlink(e.path(), to / dir / e.path().filename());
+    }
   }
   for (const char* file : {"nx_sce.dat", "nx_define.dat", "nx_define.txt", "flagwindow.wav"}) {
     if (fs::exists(from / file)) fs::copy_file(from / file, to / file);
