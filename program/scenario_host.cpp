@@ -31,6 +31,7 @@ void ProgramVmHost::StartMepachi(int layer, const char* name, Surface* picture, 
 void ProgramVmHost::StopMepachi(int layer) { g_anime_overlay.StopMepachi(layer); }
 void ProgramVmHost::StartEnvEffect(int type) { g_env_effect.Start(type); }
 void ProgramVmHost::StopEnvEffect() { g_env_effect.Stop(); }
+void ProgramVmHost::StartEnvEffectWhenShown(int type) { g_env_effect.StartWhenShown(type); }
 void ProgramVmHost::StopEnvEffectNoCreate() { g_env_effect.StopNoCreate(); }
 void ProgramVmHost::LoadEnvAlpha(const char* name) { (void)g_env_effect.LoadAlpha(name); }
 void ProgramVmHost::SetColorIndex(int n) { g_message_window.SetColorIndex(n); }

@@ -12,6 +12,7 @@ class ProgramVmHost : public VmHost {
   void StopMepachi(int layer) override;
   void StartEnvEffect(int type) override;
   void StopEnvEffect() override;
+  void StartEnvEffectWhenShown(int type) override;
   void StopEnvEffectNoCreate() override;
   void LoadEnvAlpha(const char* name) override;
   void SetColorIndex(int n) override;

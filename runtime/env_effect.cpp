@@ -97,6 +97,7 @@ void EnvEffect::Start(int type) {
   if (!background_ || !ScreenCanvas()) return;
   background_->Blt(0, 0, ScreenCanvas(), &kWhole);
   type_ = type;
+  deferred_type_ = 0;
   stopping_ = 0;
   ClearParticles();
   plat::KillTimer(app_.GetWindow(), 0);
@@ -106,6 +107,7 @@ void EnvEffect::Start(int type) {
 void EnvEffect::StopNoCreate() { stopping_ = 1; }
 
 void EnvEffect::Stop() {
+  deferred_type_ = 0;
   if (type_ == 0) return;
   type_ = 0;
   if (background_ && ScreenCanvas()) {

@@ -47,6 +47,15 @@ class EnvEffect {
   void Stop();
   // No more births; the effect ends when nothing is left to draw.
   void StopNoCreate();
+  // A load rebuilds the scene while another screen's picture still frames
+  // it: the effect waits for the game screen to stand whole again, which
+  // takes it with TakeDeferred and starts it then. Start and Stop forget it.
+  void StartWhenShown(int type) { deferred_type_ = type; }
+  int TakeDeferred() {
+    const int type = deferred_type_;
+    deferred_type_ = 0;
+    return type;
+  }
   // The picture loader's result.
   int LoadAlpha(const char* name);
 
@@ -76,6 +85,7 @@ class EnvEffect {
   GameApp& app_;
   DisplayDevice* device_ = nullptr;  // the device that made the canvases
   int type_ = 0;
+  int deferred_type_ = 0;
   Canvas* background_ = nullptr;
   Canvas* band_ = nullptr;
   Surface* snow_ = nullptr;

@@ -245,6 +245,12 @@ int GameScreen::UpdatePrepare() {
   ClearHover();
   input_.DisableAllHitAreas();
   SetSubmenuAreas();
+  // After a load the weather waits for the game's own bar to be on the
+  // screen, so its snapshot paints no trace of the screen loaded from.
+  if (const int weather = env_.TakeDeferred()) {
+    if (SubmenuVisible()) DrawSubmenu(nullptr, -1, 0, 0, 0);
+    env_.Start(weather);
+  }
   if (choice_.IsOpen()) {
     choice_.FillHitAreas();
     phase_ = kPhaseRun;

@@ -255,7 +255,9 @@ void ScenarioProgram::RestoreLayers() {
   if (colour_set >= 0 && colour_set <= 4) host_.SetColorIndex(colour_set);
   DrawOverlays(screen_);
   host_.StartTransition(screen_, 0, nullptr, nullptr, nullptr);
-  if (env != 0) host_.StartEnvEffect(env);
+  // The weather's snapshot must hold the game screen's own bar, which the
+  // screen we load from still covers.
+  if (env != 0) host_.StartEnvEffectWhenShown(env);
 }
 
 // ---- Layer order ---------------------------------------------------------------------

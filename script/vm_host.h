@@ -26,6 +26,8 @@ class VmHost {
   // colour set.
   virtual void StartEnvEffect(int type) {}
   virtual void StopEnvEffect() {}
+  // Starts the effect once the game screen shows itself whole again.
+  virtual void StartEnvEffectWhenShown(int type) {}
   // The particles run out; none are made.
   virtual void StopEnvEffectNoCreate() {}
   virtual void LoadEnvAlpha(const char* name) {}

@@ -443,4 +443,24 @@ TEST_F(GameScreenTest, TitleDialogYesStopsTheEyeBlinks) {
   parts_->overlay.BindAnimations(nullptr);
 }
 
+TEST_F(GameScreenTest, WeatherALoadRestartsTakesTheGamesOwnBarIntoItsSnapshot) {
+  Start();
+  ASSERT_EQ(parts_->env.Init(), 1);
+  // The screen loaded from still covers the bar.
+  ScreenCanvas()->FillRect(0x00FF00, nullptr);
+  parts_->env.StartWhenShown(2);
+  Frame();  // Load, then Prepare in the same frame
+  EXPECT_EQ(parts_->env.Type(), 2);
+  EXPECT_EQ(PixelAt(parts_->env.Background(), 10, 10), kBarColour);
+  EXPECT_EQ(PixelAt(parts_->env.Background(), 500, 300), 0x00FF00u);  // the scene as it was
+  // Taken once: a later return to the game leaves the running effect alone.
+  EXPECT_EQ(parts_->env.TakeDeferred(), 0);
+  parts_->env.Stop();
+  // A stop forgets a restart still waiting.
+  parts_->env.StartWhenShown(1);
+  parts_->env.Stop();
+  EXPECT_EQ(parts_->env.TakeDeferred(), 0);
+  parts_->env.Release();
+}
+
 }  // namespace

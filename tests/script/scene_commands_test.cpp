@@ -123,8 +123,9 @@ TEST_F(Scene, ALoadRebuildsTheSavedPicture) {
       for (int x = 0; x < 1024; x += 13) again.push_back(Pixel(Screen(), x, y));
     EXPECT_EQ(again, picture);
     EXPECT_EQ(Pixel(Screen(), 500, 100), c.probe);
-    // The rain stops for the rebuild and falls again after it.
-    EXPECT_EQ(scene_host_.calls, (std::vector<std::string>{"env stop", "env 1"}));
+    // The rain stops for the rebuild and falls again once the game screen
+    // shows itself.
+    EXPECT_EQ(scene_host_.calls, (std::vector<std::string>{"env stop", "env 1 when shown"}));
   }
 }
 

@@ -34,6 +34,9 @@ class SceneHost : public VmHost {
   std::vector<EffectParams> params;
   void StartEnvEffect(int type) override { calls.push_back("env " + std::to_string(type)); }
   void StopEnvEffect() override { calls.push_back("env stop"); }
+  void StartEnvEffectWhenShown(int type) override {
+    calls.push_back("env " + std::to_string(type) + " when shown");
+  }
   void SetColorIndex(int n) override { colour_sets.push_back(n); }
   void SetFontSize(int size) override { calls.push_back("size " + std::to_string(size)); }
   void SetFaceName(const char* name) override { calls.push_back(std::string("face ") + name); }
