@@ -190,7 +190,7 @@ class SampleGamePlay : public PlayTest {
     }
     if (visit_ < std::size(kVisits) && screen == kVisits[visit_].screen) {
       if (on_screen < 1500) return;
-      if (screen == kScreenConfig && !config_checksum) config_checksum = ScreenChecksum();
+      if (screen == kScreenMusicRoom && !music_room_checksum) music_room_checksum = ScreenChecksum();
       visited.push_back(screen);
       ++visit_;
       Press(plat::kVkEscape);
@@ -267,7 +267,7 @@ class SampleGamePlay : public PlayTest {
   bool choice_made = false, saved = false, loaded = false, map_picked = false;
   bool back_at_title = false;
   bool title_music = false;
-  uint64_t title_checksum = 0, config_checksum = 0, map_checksum = 0;
+  uint64_t title_checksum = 0, music_room_checksum = 0, map_checksum = 0;
 };
 
 TEST_F(SampleGamePlay, FromTheLogoThroughTheStoryAndBackToTheTitle) {
@@ -304,11 +304,12 @@ TEST_F(SampleGamePlay, FromTheLogoThroughTheStoryAndBackToTheTitle) {
   EXPECT_EQ(slots->slots[1].used, 0);
 
   // The screen at three points, as this build's first play-through drew
-  // them: the title menu, the config screen over it, the map of the story.
+  // them: the title menu, the music room over it, the map of the story.
   // Every drawing step is exact integer arithmetic on the virtual clock, so
-  // a change here is a change in what the player sees.
+  // a change here is a change in what the player sees. (Not the config
+  // screen: it lists the fonts the machine has.)
   EXPECT_EQ(title_checksum, 0xd9f8d9d6056623d3u);
-  EXPECT_EQ(config_checksum, 0x7ee5c7975a961392u);
+  EXPECT_EQ(music_room_checksum, 0x7ec61e9e83a074e1u);
   EXPECT_EQ(map_checksum, 0x303824227844c6d9u);
 }
 
