@@ -116,6 +116,8 @@ class ProgramTest : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // A report left by an earlier start would be read as this one's.
+    fs::remove(dir_.File(report_name));
     const std::string err = dir_.File("stderr-" + report_name);
     std::string argument = command_line ? command_line : "";
     char* argv[] = {program_.data(), command_line ? argument.data() : nullptr, nullptr};
