@@ -858,14 +858,13 @@ void GameScreen::HandleChoiceInput() {
       if (item > kLastChoiceId || item < 0) history_index_ = 0;
       switch (item) {
         case 0:
-          Snapshot();
-          OpenSave();
-          break;
         case 1:
-          Snapshot();
-          OpenLoad();
+        case 4:
+        case 5:
+          SubmenuAction(item);
           break;
         case 2:
+          // Over a choice the flow chart takes no snapshot and drops the hover.
           if (ReplayMode() != 1) {
             OpenFlowChart();
             hovered_ = keyboard_ = previous_ = -1;
@@ -875,14 +874,6 @@ void GameScreen::HandleChoiceInput() {
         case 3:
           mode_ = kModeNormal;
           OpenConfig();
-          input_.ClearKey();
-          break;
-        case 4:
-          OpenSoundScreen();
-          break;
-        case 5:
-          Snapshot();
-          OpenTitleDialog();
           input_.ClearKey();
           break;
         case 7:
