@@ -275,9 +275,7 @@ void CgGalleryScreen::HandleInput() {
   input_.Poll();
   plat::Window* window = app_.GetWindow();
   if (input_.HasMouseMoved(window)) {
-    previous_ = hover_;
-    hover_ = keyboard_ = input_.HitTest(window);
-    if (hover_ != previous_) Redraw();
+    if (TakeHover(hover_, keyboard_, previous_)) Redraw();
     return;
   }
   const int key = input_.GetKey();

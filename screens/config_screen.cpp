@@ -391,9 +391,7 @@ void ConfigScreen::HandleInput() {
   input_.Poll();
   plat::Window* window = app_.GetWindow();
   auto hover_test = [&] {
-    previous_ = selection_;
-    selection_ = keyboard_ = input_.HitTest(window);
-    if (selection_ != previous_) DrawHover(nullptr, selection_);
+    if (TakeHover(selection_, keyboard_, previous_)) DrawHover(nullptr, selection_);
   };
   if (input_.HasMouseMoved(window)) {
     hover_test();
@@ -505,9 +503,7 @@ void ConfigScreen::HandleDialogInput() {
   input_.Poll();
   plat::Window* window = app_.GetWindow();
   auto hover_test = [&] {
-    previous_ = selection_;
-    selection_ = keyboard_ = input_.HitTest(window);
-    if (selection_ != previous_) DrawDialogButtons(nullptr, selection_);
+    if (TakeHover(selection_, keyboard_, previous_)) DrawDialogButtons(nullptr, selection_);
   };
   if (input_.HasMouseMoved(window)) {
     hover_test();

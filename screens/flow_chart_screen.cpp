@@ -243,9 +243,7 @@ void FlowChartScreen::HandleInput() {
   input_.Poll();
   plat::Window* window = app_.GetWindow();
   if (input_.HasMouseMoved(window)) {
-    previous_ = hovered_;
-    hovered_ = keyboard_ = input_.HitTest(window);
-    if (hovered_ == previous_) return;
+    if (!TakeHover(hovered_, keyboard_, previous_)) return;
   } else {
     const int key = input_.GetKey();
     switch (key) {

@@ -569,9 +569,7 @@ void MapScreen::HandleInput() {
   input_.Poll();
   plat::Window* window = app_.GetWindow();
   auto take_hit = [&] {
-    previous_ = hover_;
-    hover_ = keyboard_ = input_.HitTest(window);
-    if (hover_ != previous_ && phase_ == kMapShown) Redraw(nullptr, hover_);
+    if (TakeHover(hover_, keyboard_, previous_) && phase_ == kMapShown) Redraw(nullptr, hover_);
   };
   if (input_.HasMouseMoved(window)) {
     take_hit();

@@ -240,9 +240,7 @@ void SaveLoadScreen::HandleInput() {
   input_.Poll();
   plat::Window* window = app_.GetWindow();
   auto take_hit = [&] {
-    previous_ = hover_;
-    hover_ = keyboard_ = input_.HitTest(window);
-    if (hover_ != previous_) DrawHover(nullptr, hover_);
+    if (TakeHover(hover_, keyboard_, previous_)) DrawHover(nullptr, hover_);
   };
   if (input_.HasMouseMoved(window)) {
     take_hit();

@@ -159,14 +159,18 @@ void ScreenBase::DrawYesNoButtons(const DialogGeometry& g, Surface* picture, Can
   if (lit_id == g.no_id) (void)to->Blt(g.no_x, g.buttons_y, picture, &g.lit_no);
 }
 
+bool ScreenBase::TakeHover(int& hover, int& keyboard, int& previous) {
+  previous = hover;
+  hover = keyboard = input_.HitTest(app_.GetWindow());
+  return hover != previous;
+}
+
 ScreenBase::DialogStep ScreenBase::YesNoDialogInput(const DialogGeometry& g, int& hover,
                                                     int& keyboard, int& previous) {
   input_.Poll();
   plat::Window* window = app_.GetWindow();
   auto take_hit = [&] {
-    previous = hover;
-    hover = keyboard = input_.HitTest(window);
-    return hover != previous ? DialogStep::kRedraw : DialogStep::kNothing;
+    return TakeHover(hover, keyboard, previous) ? DialogStep::kRedraw : DialogStep::kNothing;
   };
   if (input_.HasMouseMoved(window)) return take_hit();
   const int key = input_.GetKey();

@@ -92,6 +92,9 @@ class ScreenBase : public Screen {
   // arrows toggle between Yes and No (from anything else to Yes), F and W
   // switch the display. kRedraw when the buttons must be drawn again.
   DialogStep YesNoDialogInput(const DialogGeometry& g, int& hover, int& keyboard, int& previous);
+  // The pointer's hover: previous := hover; hover and keyboard := the hit
+  // area under the pointer. True when the hover changed.
+  bool TakeHover(int& hover, int& keyboard, int& previous);
   // The drawing alone: the screen darkened, the box, the question strip at
   // question_y of the picture and the unlit buttons.
   void DrawYesNoDialog(const DialogGeometry& g, Surface* picture, int question_y);
