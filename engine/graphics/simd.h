@@ -24,6 +24,14 @@
 #define SEIRAN_AVX2_KERNELS 1
 #endif
 
+// Kernels with AVX-512 (F, BW, VL) where the CPU has it, before the AVX2 ones;
+// SEIRAN_NO_AVX512 leaves them out, so that tests on such a CPU check the
+// AVX2 kernels too.
+#if defined(SEIRAN_AVX2_KERNELS) && !defined(SEIRAN_NO_AVX512)
+#define SEIRAN_AVX512_KERNELS 1
+#define SEIRAN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
+#endif
+
 // Everything that takes or returns a vector is inlined into its SEIRAN_HOT
 // caller, also without optimisation: a real call between the two compilations
 // would pass 256-bit vectors in different ways.
@@ -41,6 +49,14 @@ namespace raster::simd {
 typedef uint32_t V32 __attribute__((vector_size(32)));
 typedef uint16_t V16 __attribute__((vector_size(32)));
 typedef uint8_t V8 __attribute__((vector_size(32)));
+
+#if defined(SEIRAN_AVX512_KERNELS)
+inline bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  return has;
+}
+#endif
 
 constexpr int kPixels32 = 8;   // 32-bit pixels per vector
 constexpr int kPixels16 = 16;  // RGB555 pixels per vector

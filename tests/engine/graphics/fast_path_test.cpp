@@ -4,7 +4,7 @@
 // vector kernels also meet every channel combination (RGB555) or every pair
 // of channels (32-bit) in rows whose length is no multiple of a vector, so
 // the whole-vector part and the tail both run. The same tests run on a build
-// with only the baseline kernels.
+// with only the baseline kernels, and on one without the AVX-512 kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
