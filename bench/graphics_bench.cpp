@@ -45,7 +45,7 @@ struct Pictures {
   pixman_image_t* psrc = nullptr;
   pixman_image_t* pmask8 = nullptr;  // a8: one opacity per pixel
   std::vector<uint8_t> alpha8;
-  std::vector<uint8_t> scratch;  // memcpy target of the frame's size
+  Canvas* scratch = nullptr;  // memcpy target: a picture like ours, on the same kind of memory
   size_t bytes = 0;
 };
 
@@ -87,7 +87,7 @@ Pictures& Get(bool rgb555) {
   p.mask = make(false);
   p.out = make(false);
   p.bytes = size_t(kW) * kH * bpp;
-  p.scratch.resize(p.bytes);
+  p.scratch = make(false);
   if (!rgb555) {
     auto image = [&](Canvas* c, pixman_format_code_t format) {
       return pixman_image_create_bits(format, kW, kH, static_cast<uint32_t*>(c->GetBits()),
@@ -161,9 +161,9 @@ Work Reference(const std::string& name, Ref ref, bool rgb) {
   Pictures& p = Get(rgb);
   switch (ref) {
     case Ref::kMemcpy:
-      return [&p] { std::memcpy(p.scratch.data(), p.src->GetBits(), p.bytes); };
+      return [&p] { std::memcpy(p.scratch->GetBits(), p.src->GetBits(), p.bytes); };
     case Ref::kMemset:
-      return [&p] { std::memset(p.scratch.data(), 0x5A, p.bytes); };
+      return [&p] { std::memset(p.scratch->GetBits(), 0x5A, p.bytes); };
     case Ref::kOurs32:
       return Ours(name, false);
     case Ref::kPixman:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/pixel_memory.h"
 #include "platform/rgb555.h"
 
 namespace plat {
@@ -102,8 +103,9 @@ void SetPresentOverlay(PresentOverlay overlay) { g_overlay = overlay; }
 
 namespace {
 
-struct AlignedFree {
-  void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+struct PixelsFree {
+  size_t bytes = 0;
+  void operator()(uint8_t* p) const { FreePixels(p, bytes); }
 };
 
 }  // namespace
@@ -114,7 +116,7 @@ class Bitmap {
   int height = 0;
   int bits_per_pixel = 0;
   int stride = 0;
-  std::unique_ptr<uint8_t[], AlignedFree> pixels;
+  std::unique_ptr<uint8_t[], PixelsFree> pixels;
   Dc* selected_in = nullptr;
 };
 
@@ -138,16 +140,13 @@ Bitmap* NewBitmap(int width, int height, int bpp) {
   if (bytes > kMaxBytes) return nullptr;
   auto* bitmap = new (std::nothrow) Bitmap;
   if (!bitmap) return nullptr;
-  // Cache-line aligned for the vector loops; zeroed like the fresh pages GDI
-  // hands out.
-  auto* pixels = static_cast<uint8_t*>(
-      ::operator new[](size_t(bytes), std::align_val_t{64}, std::nothrow));
+  // Zeroed like the fresh pages GDI hands out.
+  uint8_t* pixels = AllocatePixels(size_t(bytes));
   if (!pixels) {
     delete bitmap;
     return nullptr;
   }
-  std::memset(pixels, 0, size_t(bytes));
-  bitmap->pixels.reset(pixels);
+  bitmap->pixels = std::unique_ptr<uint8_t[], PixelsFree>(pixels, PixelsFree{size_t(bytes)});
   bitmap->width = width;
   bitmap->height = height;
   bitmap->bits_per_pixel = bpp;

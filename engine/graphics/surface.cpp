@@ -5,6 +5,7 @@
 #include "engine/graphics/canvas.h"
 #include "engine/graphics/display_device.h"
 #include "platform/display.h"
+#include "platform/pixel_memory.h"
 
 int BytesPerPixel(int pixel_type) {
   static constexpr int kBytes[] = {0, 1, 2, 2, 3, 4, 4};
@@ -52,14 +53,17 @@ EngineStatus MemoryBuffer::Allocate(int pixel_type, int width, int height) {
   Free();
   if (CheckSurfaceSize(width, height, width, bytes) != kOk) return kErrArgument;
   // Aligned to a cache line so that the vector loops of full rows never split one.
-  pixels_ = static_cast<uint8_t*>(::operator new[](
-      size_t(width) * size_t(bytes) * size_t(height), std::align_val_t{64}, std::nothrow));
-  return pixels_ ? kOk : kErrMemory;
+  const size_t size = size_t(width) * size_t(bytes) * size_t(height);
+  pixels_ = plat::AllocatePixels(size);
+  if (!pixels_) return kErrMemory;
+  size_ = size;
+  return kOk;
 }
 
 EngineStatus MemoryBuffer::Free() {
-  if (pixels_) ::operator delete[](pixels_, std::align_val_t{64});
+  plat::FreePixels(pixels_, size_);
   pixels_ = nullptr;
+  size_ = 0;
   return kOk;
 }
 

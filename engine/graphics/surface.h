@@ -2,6 +2,7 @@
 // memory or in a DIB section with its own memory drawing context. Only a
 // display device makes, registers and destroys them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/status.h"
@@ -101,8 +102,8 @@ class MemoryBuffer {
   MemoryBuffer& operator=(const MemoryBuffer&) = delete;
   virtual ~MemoryBuffer() { Free(); }
 
-  // Frees any previous block, then allocates width x height pixels (not
-  // cleared). kErrMemory for a type outside 1..6 or no memory; kErrArgument
+  // Frees any previous block, then allocates width x height pixels, cleared.
+  // kErrMemory for a type outside 1..6 or no memory; kErrArgument
   // for a size outside the limits.
   virtual EngineStatus Allocate(int pixel_type, int width, int height);
   virtual EngineStatus Free();
@@ -110,6 +111,7 @@ class MemoryBuffer {
 
  private:
   uint8_t* pixels_ = nullptr;
+  size_t size_ = 0;  // bytes of pixels_
 };
 
 // Pixels in a top-down DIB section selected into a memory context.
