@@ -165,6 +165,14 @@ using F32 = Format32;
 using P16 = uint16_t;
 using P32 = uint32_t;
 
+// RGB555 sepia in doubles, as the filter defines it.
+P16 SepiaOf(P16 p) {
+  const double s =
+      double(0.3f) * F16::R(p) + double(0.59f) * F16::G(p) + double(0.11f) * F16::B(p);
+  const double x = s * 0.015625;
+  return F16::Pack(int(60 * x), int(50 * x), int(36 * x));
+}
+
 // Wrappers turning a canvas operation into a harness call.
 #define BLIT(expr)                                                                           \
   [&](Canvas* d, Canvas* s, Canvas* m, int dx, int dy, const Rect* r, int mx, int my) {     \
@@ -217,12 +225,7 @@ TEST_F(Fast16, ColourOperations) {
     const int v = 12 * F16::R(p) / 31 + (F16::G(p) >> 1) + (F16::B(p) >> 3);
     return F16::Pack(v, v, v);
   });
-  CheckArea("Sepia", AREA(Sepia(r)), [](P16 p) {
-    const double s = double(0.3f) * F16::R(p) + double(0.59f) * F16::G(p) +
-                     double(0.11f) * F16::B(p);
-    const double x = s * 0.015625;
-    return F16::Pack(int(60 * x), int(50 * x), int(36 * x));
-  });
+  CheckArea("Sepia", AREA(Sepia(r)), SepiaOf);
 }
 
 TEST_F(Fast16, Blends) {
@@ -775,12 +778,7 @@ TEST_F(Fast16, EveryPixelValue) {
     for (size_t i = 0; i < want.size(); ++i) want[i] = fn(before[i]);
     ASSERT_EQ(Pixels(c), want);
   };
-  expect("Sepia", &Canvas::Sepia, [](P16 p) {
-    const double s = double(0.3f) * F16::R(p) + double(0.59f) * F16::G(p) +
-                     double(0.11f) * F16::B(p);
-    const double x = s * 0.015625;
-    return F16::Pack(int(60 * x), int(50 * x), int(36 * x));
-  });
+  expect("Sepia", &Canvas::Sepia, SepiaOf);
   expect("GreyAverage", &Canvas::GreyAverage, [](P16 p) {
     const int v = (F16::R(p) + F16::G(p) + F16::B(p)) / 3;
     return F16::Pack(v, v, v);
@@ -895,6 +893,67 @@ TEST_F(Fast32, FilterExtremes) {
   EXPECT_EQ(Get(c, 0, 0), 0x00F0C891u);
   ASSERT_EQ(c->GreyAverage(nullptr), kOk);
   EXPECT_EQ(Get(c, 0, 2), 0x00C3C3C3u);  // (240 + 200 + 145) / 3 = 195
+}
+
+// ---- Row ends ---------------------------------------------------------------------
+
+// Rows of every length around one, two and three vectors of 16 and 32
+// pixels, one pixel in from the picture's edges: whole vectors, masked row
+// ends and rows shorter than a vector all run, and the pixels beside the
+// rows stay.
+template <class Test, class Op, class Ref>
+void CheckRowEnds(Test& t, const char* name, Op&& op, Ref&& ref) {
+  using P = typename Test::P;
+  SCOPED_TRACE(name);
+  for (int w : {1, 2, 7, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 97}) {
+    SCOPED_TRACE(w);
+    const int h = 3;
+    Canvas* d = t.Noisy(w + 2, h, kSurfaceDibSection, P(0));
+    Canvas* s = t.Noisy(w, h, kSurfaceMemory, P(0));
+    Canvas* m = t.Noisy(w, h, kSurfaceMemory, P(0));
+    std::vector<P> want = t.Pixels(d);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        P& p = want[size_t(y) * size_t(w + 2) + size_t(x) + 1];
+        p = ref(p, t.Get(s, x, y), t.Get(m, x, y));
+      }
+    }
+    const Rect rect{1, 0, 1 + w, h};
+    ASSERT_EQ(op(d, s, m, &rect), kOk);
+    ASSERT_EQ(t.Pixels(d), want);
+    t.device_->DestroyAllSurfaces();
+  }
+}
+
+TEST_F(Fast16, RowEnds) {
+  CheckRowEnds(*this, "Sepia", [](Canvas* d, Canvas*, Canvas*, const Rect* r) { return d->Sepia(r); },
+               [](P16 d, P16, P16) { return SepiaOf(d); });
+  CheckRowEnds(
+      *this, "BltMaskedCrossfade",
+      [](Canvas* d, Canvas* s, Canvas* m, const Rect*) {
+        return d->BltMaskedCrossfade(1, 0, s, nullptr, m, 0, 0);
+      },
+      [](P16 d, P16 s, P16 m) {
+        return Map<F16>(d, [&](int dc, int c) {
+          return r555::Cross(dc, Chan<F16>(s, c), Chan<F16>(m, c));
+        });
+      });
+}
+
+TEST_F(Fast32, RowEnds) {
+  CheckRowEnds(
+      *this, "AddColour",
+      [](Canvas* d, Canvas*, Canvas*, const Rect* r) { return d->AddColour(kColour, r); },
+      [](P32 d, P32, P32) {
+        return Map<F32>(d, [](int v, int c) { return std::min(v + ColourChan<F32>(kColour, c), 255); });
+      });
+}
+
+// The brightest RGB555 pixels' tones, stray top bit or not.
+TEST_F(Fast16, SepiaOfWhite) {
+  Canvas* c = Pattern(*this, 35, 1, [](int k) { return P16(k % 2 ? 0xFFFF : 0x7FFF); });
+  ASSERT_EQ(c->Sepia(nullptr), kOk);
+  for (int x = 0; x < 35; ++x) EXPECT_EQ(Get(c, x, 0), F16::Pack(29, 24, 17)) << x;
 }
 
 // ---- Copies: key hits, overlap and pattern ranges ------------------------------------
