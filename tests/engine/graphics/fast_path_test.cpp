@@ -14,6 +14,7 @@
 
 #include "engine/graphics/clip.h"
 #include "engine/graphics/raster.h"
+#include "engine/graphics/raster_kernels.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -686,6 +687,36 @@ void CheckLargeMosaic(Test& t) {
 
 TEST_F(Fast16, LargeMosaic) { CheckLargeMosaic<F16>(*this); }
 TEST_F(Fast32, LargeMosaic) { CheckLargeMosaic<F32>(*this); }
+
+// The packed column sums of RGB555 rows, for every width to past three
+// vectors and every block height the mosaic packs: each word as summed
+// pixel by pixel, and not one word written past the row.
+TEST(ColumnSumsTest, PackedWordsOfEveryWidth) {
+  std::mt19937 rng(41);
+  constexpr uint64_t kUntouched = 0x5A5A5A5A5A5A5A5Aull;
+  for (int rows : {1, 8, 45}) {
+    for (int w = 1; w <= 100; ++w) {
+      const int64_t pitch = w + 3;
+      std::vector<uint16_t> pixels(size_t(pitch * rows));
+      for (uint16_t& p : pixels) p = uint16_t(rng() % 5 == 0 ? 0xFFFF : rng());
+      std::vector<uint64_t> words(size_t(w) + 16, kUntouched);
+      raster::SumColumns(raster::Area<uint16_t>{pixels.data(), pitch, w, rows}, words.data());
+      for (int x = 0; x < w; ++x) {
+        uint64_t r = 0, g = 0, b = 0;
+        for (int y = 0; y < rows; ++y) {
+          const uint16_t p = pixels[size_t(y * pitch + x)];
+          r += (p >> 10) & 31;
+          g += (p >> 5) & 31;
+          b += p & 31;
+        }
+        ASSERT_EQ(words[size_t(x)], r | g << 16 | b << 32) << "rows " << rows << " width " << w << " column " << x;
+      }
+      for (size_t x = size_t(w); x < words.size(); ++x) {
+        ASSERT_EQ(words[x], kUntouched) << "rows " << rows << " width " << w;
+      }
+    }
+  }
+}
 
 // ---- The exact divider ------------------------------------------------------------
 
