@@ -210,7 +210,69 @@ void SepiaRows(const Area<uint16_t>& a, const uint16_t* tones) {
 
 }  // namespace
 
+#if defined(SEIRAN_AVX512_KERNELS)
+// With integers: the weights are floats, so s is exactly N / 2^27 for N =
+// 40265320 r + 79188456 g + 14763950 b < 2^32, and the channels are the high
+// words of N 30, N 25 and N 18. With p = 1024 r + 32 g + b, N is also
+// 14763950 p + kSepiaMid (p >> 5) + kSepiaTop (p >> 10) modulo 2^32, without taking
+// the channels apart.
+constexpr uint32_t kSepiaMid = 79188456u - 32u * 14763950u;
+constexpr uint32_t kSepiaTop = 40265320u - 1024u * 14763950u - 32u * kSepiaMid;
+
+// The channels of sixteen pixels' N, each product shifted to its place in
+// the pixel: the high words of N 30 2^10 and N 25 2^5 hold red and green
+// above bits they leave, chosen away bit by bit (0xCA: a ? b : c). The
+// 64-bit products give the even pixels; x holds those of the odd ones in
+// its even lanes. (Lambdas would not take the target of their function.)
+SEIRAN_AVX512_TARGET inline __m512i SepiaJoinAvx512(__m512i x) {
+  const __m512i r = _mm512_mul_epu32(x, _mm512_set1_epi64(30 << 10));
+  const __m512i g = _mm512_mul_epu32(x, _mm512_set1_epi64(25 << 5));
+  const __m512i b = _mm512_mul_epu32(x, _mm512_set1_epi64(18));
+  const __m512i rg = _mm512_ternarylogic_epi32(_mm512_set1_epi32(int(0xFFFFFC00u)), r, g, 0xCA);
+  return _mm512_ternarylogic_epi32(_mm512_set1_epi32(int(0xFFFFFFE0u)), rg, b, 0xCA);
+}
+
+// Sixteen pixels in 32-bit lanes to their sepia tones; the high words of
+// the even products move down beside the odd ones.
+SEIRAN_AVX512_TARGET inline __m512i SepiaAvx512(__m512i p) {
+  p = _mm512_and_si512(p, _mm512_set1_epi32(0x7FFF));
+  const __m512i mid = _mm512_mullo_epi32(_mm512_srli_epi32(p, 5), _mm512_set1_epi32(int(kSepiaMid)));
+  const __m512i top = _mm512_mullo_epi32(_mm512_srli_epi32(p, 10), _mm512_set1_epi32(int(kSepiaTop)));
+  const __m512i n = _mm512_add_epi32(
+      _mm512_add_epi32(_mm512_mullo_epi32(p, _mm512_set1_epi32(14763950)), mid), top);
+  return _mm512_mask_shuffle_epi32(SepiaJoinAvx512(_mm512_srli_epi64(n, 32)), 0x5555,
+                                   SepiaJoinAvx512(n), _MM_PERM_CDAB);
+}
+
+// 32 pixels of a row under the lane mask k.
+SEIRAN_AVX512_TARGET inline void SepiaStepAvx512(uint16_t* p, __mmask32 k) {
+  // The low words of two vectors of 32-bit lanes, in order.
+  const __m512i even = _mm512_set_epi32(0x003E003C, 0x003A0038, 0x00360034, 0x00320030,
+                                        0x002E002C, 0x002A0028, 0x00260024, 0x00220020,
+                                        0x001E001C, 0x001A0018, 0x00160014, 0x00120010,
+                                        0x000E000C, 0x000A0008, 0x00060004, 0x00020000);
+  const __m512i v = _mm512_maskz_loadu_epi16(k, p);
+  const __m512i lo = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
+  const __m512i hi = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1));
+  _mm512_mask_storeu_epi16(p, k, _mm512_permutex2var_epi16(SepiaAvx512(lo), even, SepiaAvx512(hi)));
+}
+
+// The rest of a row, even a row shorter than one vector, through masked
+// loads and stores.
+SEIRAN_AVX512_TARGET void SepiaRowsAvx512(const Area<uint16_t>& a) {
+  for (int j = 0; j < a.height; ++j) {
+    uint16_t* row = a.Row(j);
+    int i = 0;
+    for (; i + 32 <= a.width; i += 32) SepiaStepAvx512(row + i, ~__mmask32(0));
+    if (i < a.width) SepiaStepAvx512(row + i, __mmask32((1u << (a.width - i)) - 1));
+  }
+}
+#endif
+
 void Sepia555Area(const Area<uint16_t>& a) {
+#if defined(SEIRAN_AVX512_KERNELS)
+  if (HasAvx512()) return SepiaRowsAvx512(a);
+#endif
   const uint16_t* tones = SepiaTones().v;
   SepiaRows(a, tones);
 }
@@ -314,9 +376,59 @@ __attribute__((target("avx2"))) void CrossfadeRowsAvx2(const BlitRows<uint16_t>&
 }
 #endif
 
+#if defined(SEIRAN_AVX512_KERNELS)
+// The same on 32 pixels a step, the rest of a row (or a row shorter than a
+// vector) under a lane mask.
+SEIRAN_AVX512_TARGET inline __m512i Div31Avx512(__m512i x) {
+  return _mm512_mulhi_epu16(x, _mm512_set1_epi16(2115));
+}
+
+SEIRAN_AVX512_TARGET inline __m512i ChannelAvx512(__m512i p, int shift) {
+  return _mm512_and_si512(_mm512_srli_epi16(p, unsigned(shift)), _mm512_set1_epi16(31));
+}
+
+SEIRAN_AVX512_TARGET inline __m512i CrossfadeAvx512(__m512i d, __m512i s, __m512i m) {
+  const __m512i t = Div31Avx512(_mm512_mullo_epi16(d, s));
+  const __m512i faded = _mm512_mullo_epi16(t, _mm512_sub_epi16(_mm512_set1_epi16(31), m));
+  return _mm512_add_epi16(Div31Avx512(faded), Div31Avx512(_mm512_mullo_epi16(s, m)));
+}
+
+SEIRAN_AVX512_TARGET inline void CrossfadeStepAvx512(uint16_t* d, const uint16_t* s,
+                                                     const uint16_t* m, __mmask32 k) {
+  const __m512i dv = _mm512_maskz_loadu_epi16(k, d), sv = _mm512_maskz_loadu_epi16(k, s),
+                mv = _mm512_maskz_loadu_epi16(k, m);
+  const __m512i red =
+      CrossfadeAvx512(ChannelAvx512(dv, 10), ChannelAvx512(sv, 10), ChannelAvx512(mv, 10));
+  const __m512i green =
+      CrossfadeAvx512(ChannelAvx512(dv, 5), ChannelAvx512(sv, 5), ChannelAvx512(mv, 5));
+  const __m512i blue =
+      CrossfadeAvx512(ChannelAvx512(dv, 0), ChannelAvx512(sv, 0), ChannelAvx512(mv, 0));
+  // Three channels of at most 5 bits each: one three-way OR (0xFE).
+  const __m512i out = _mm512_ternarylogic_epi32(_mm512_slli_epi16(red, 10),
+                                                _mm512_slli_epi16(green, 5), blue, 0xFE);
+  _mm512_mask_storeu_epi16(d, k, out);
+}
+
+SEIRAN_AVX512_TARGET void CrossfadeRowsAvx512(const BlitRows<uint16_t>& r) {
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint16_t* d = r.dst.first;
+  const uint16_t* s = r.src.first;
+  const uint16_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 32 <= w; i += 32) CrossfadeStepAvx512(d + i, s + i, m + i, ~__mmask32(0));
+    if (i < w) CrossfadeStepAvx512(d + i, s + i, m + i, __mmask32((1u << (w - i)) - 1));
+  }
+}
+#endif
+
 }  // namespace
 
 void BltMaskedCrossfade555(const BlitRows<uint16_t>& r) {
+#if defined(SEIRAN_AVX512_KERNELS)
+  if (HasAvx512()) return CrossfadeRowsAvx512(r);
+#endif
 #if defined(SEIRAN_AVX2_KERNELS)
   if (__builtin_cpu_supports("avx2")) return CrossfadeRowsAvx2(r);
 #endif

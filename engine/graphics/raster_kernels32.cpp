@@ -91,7 +91,32 @@ SEIRAN_VECTOR_INLINE void TripleRows(const BlitRows<uint32_t>& r, Vec&& vec, Tai
 
 }  // namespace
 
+#if defined(SEIRAN_AVX512_KERNELS)
+// A cache line a step: the byte mask both saturates the three channels and
+// clears the top byte; the rest of a row goes under a lane mask too.
+SEIRAN_AVX512_TARGET void AddColourAvx512(const Area<uint32_t>& a, Levels32 k) {
+  const __m512i kk = _mm512_set1_epi32(int(uint32_t(k.r) << 16 | uint32_t(k.g) << 8 | uint32_t(k.b)));
+  const __mmask64 colour = 0x7777777777777777ull;
+  for (int j = 0; j < a.height; ++j) {
+    uint32_t* row = a.Row(j);
+    int i = 0;
+    for (; i + 16 <= a.width; i += 16) {
+      const __m512i p = _mm512_loadu_si512(row + i);
+      _mm512_storeu_si512(row + i, _mm512_maskz_adds_epu8(colour, p, kk));
+    }
+    if (i < a.width) {
+      const __mmask16 lanes = __mmask16((1u << (a.width - i)) - 1);
+      const __m512i p = _mm512_maskz_loadu_epi32(lanes, row + i);
+      _mm512_mask_storeu_epi32(row + i, lanes, _mm512_maskz_adds_epu8(colour, p, kk));
+    }
+  }
+}
+#endif
+
 SEIRAN_HOT void AddColour32(const Area<uint32_t>& a, Levels32 k) {
+#if defined(SEIRAN_AVX512_KERNELS)
+  if (HasAvx512()) return AddColourAvx512(a, k);
+#endif
   const V8 kk = Bytes(k);
   Rows(
       a,

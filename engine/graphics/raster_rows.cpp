@@ -221,7 +221,59 @@ SEIRAN_HOT void SumColumns(const Area<uint16_t>& rows, uint16_t* r, uint16_t* g,
 SEIRAN_HOT void SumColumns(const Area<uint32_t>& rows, uint16_t* r, uint16_t* g, uint16_t* b) {
   SumDown<V32, kPixels32, 16, 8, 255>(rows, PlaneSums{r, g, b});
 }
+#if defined(SEIRAN_AVX512_KERNELS)
+// Rows whose green sums stay below 65536 in bits 5 to 9.
+constexpr int kInPlaceRows = 65535 / (31 << 5);
+
+// 32 columns a step: green is summed in place and shifted down once. The
+// three sums go into the words by two permutes per eight columns, which
+// also clear the top lane of each word. The rest of the row goes under a
+// lane mask.
+
+SEIRAN_AVX512_TARGET void PackedSumsAvx512(const Area<uint16_t>& a, uint64_t* words) {
+  const int n = a.width, rows = a.height;
+  const int64_t pitch = a.pitch;
+  const __m512i five = _mm512_set1_epi16(31), green = _mm512_set1_epi16(31 << 5);
+  // Word 4c of the words of columns 8k + c takes red (index 8k + c of the
+  // first source), word 4c + 1 green (8k + c of the second); word 4c + 2
+  // blue, by a second permute of its low five bits.
+  __m512i place[4];
+  for (int k = 0; k < 4; ++k) {
+    alignas(64) uint16_t idx[32];
+    for (int c = 0; c < 8; ++c) {
+      idx[4 * c] = uint16_t(8 * k + c);
+      idx[4 * c + 1] = uint16_t(32 + 8 * k + c);
+      idx[4 * c + 2] = uint16_t(8 * k + c);
+      idx[4 * c + 3] = 0;
+    }
+    place[k] = _mm512_load_si512(idx);
+  }
+  for (int x = 0; x < n; x += 32) {
+    const __mmask32 lanes = n - x >= 32 ? ~__mmask32(0) : __mmask32((1u << (n - x)) - 1);
+    __m512i sr = _mm512_setzero_si512(), sg = sr, sb = sr;
+    const uint16_t* p = a.first + x;
+    for (int y = 0; y < rows; ++y, p += pitch) {
+      const __m512i v = _mm512_maskz_loadu_epi16(lanes, p);
+      sr = _mm512_add_epi16(sr, _mm512_and_si512(_mm512_srli_epi16(v, 10), five));
+      sg = _mm512_add_epi16(sg, _mm512_and_si512(v, green));
+      sb = _mm512_add_epi16(sb, _mm512_and_si512(v, five));
+    }
+    sg = _mm512_srli_epi16(sg, 5);
+    for (int k = 0; k < 4 && x + 8 * k < n; ++k) {
+      const __m512i rg = _mm512_maskz_permutex2var_epi16(0x33333333u, sr, place[k], sg);
+      const __m512i rgb = _mm512_mask_permutexvar_epi16(rg, 0x44444444u, place[k], sb);
+      const int left = n - x - 8 * k;
+      const __mmask8 out = left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1);
+      _mm512_mask_storeu_epi64(words + x + 8 * k, out, rgb);
+    }
+  }
+}
+#endif
+
 SEIRAN_HOT void SumColumns(const Area<uint16_t>& rows, uint64_t* words) {
+#if defined(SEIRAN_AVX512_KERNELS)
+  if (HasAvx512() && rows.height <= kInPlaceRows) return PackedSumsAvx512(rows, words);
+#endif
   SumDown<V16, kPixels16, 10, 5, 31>(rows, PackedSums{words});
 }
 SEIRAN_HOT void SumColumns(const Area<uint32_t>& rows, uint64_t* words) {

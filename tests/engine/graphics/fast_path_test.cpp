@@ -14,6 +14,7 @@
 
 #include "engine/graphics/clip.h"
 #include "engine/graphics/raster.h"
+#include "engine/graphics/raster_kernels.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -165,6 +166,14 @@ using F32 = Format32;
 using P16 = uint16_t;
 using P32 = uint32_t;
 
+// RGB555 sepia in doubles, as the filter defines it.
+P16 SepiaOf(P16 p) {
+  const double s =
+      double(0.3f) * F16::R(p) + double(0.59f) * F16::G(p) + double(0.11f) * F16::B(p);
+  const double x = s * 0.015625;
+  return F16::Pack(int(60 * x), int(50 * x), int(36 * x));
+}
+
 // Wrappers turning a canvas operation into a harness call.
 #define BLIT(expr)                                                                           \
   [&](Canvas* d, Canvas* s, Canvas* m, int dx, int dy, const Rect* r, int mx, int my) {     \
@@ -217,12 +226,7 @@ TEST_F(Fast16, ColourOperations) {
     const int v = 12 * F16::R(p) / 31 + (F16::G(p) >> 1) + (F16::B(p) >> 3);
     return F16::Pack(v, v, v);
   });
-  CheckArea("Sepia", AREA(Sepia(r)), [](P16 p) {
-    const double s = double(0.3f) * F16::R(p) + double(0.59f) * F16::G(p) +
-                     double(0.11f) * F16::B(p);
-    const double x = s * 0.015625;
-    return F16::Pack(int(60 * x), int(50 * x), int(36 * x));
-  });
+  CheckArea("Sepia", AREA(Sepia(r)), SepiaOf);
 }
 
 TEST_F(Fast16, Blends) {
@@ -684,6 +688,36 @@ void CheckLargeMosaic(Test& t) {
 TEST_F(Fast16, LargeMosaic) { CheckLargeMosaic<F16>(*this); }
 TEST_F(Fast32, LargeMosaic) { CheckLargeMosaic<F32>(*this); }
 
+// The packed column sums of RGB555 rows, for every width to past three
+// vectors and every block height the mosaic packs: each word as summed
+// pixel by pixel, and not one word written past the row.
+TEST(ColumnSumsTest, PackedWordsOfEveryWidth) {
+  std::mt19937 rng(41);
+  constexpr uint64_t kUntouched = 0x5A5A5A5A5A5A5A5Aull;
+  for (int rows : {1, 8, 45}) {
+    for (int w = 1; w <= 100; ++w) {
+      const int64_t pitch = w + 3;
+      std::vector<uint16_t> pixels(size_t(pitch * rows));
+      for (uint16_t& p : pixels) p = uint16_t(rng() % 5 == 0 ? 0xFFFF : rng());
+      std::vector<uint64_t> words(size_t(w) + 16, kUntouched);
+      raster::SumColumns(raster::Area<uint16_t>{pixels.data(), pitch, w, rows}, words.data());
+      for (int x = 0; x < w; ++x) {
+        uint64_t r = 0, g = 0, b = 0;
+        for (int y = 0; y < rows; ++y) {
+          const uint16_t p = pixels[size_t(y * pitch + x)];
+          r += (p >> 10) & 31;
+          g += (p >> 5) & 31;
+          b += p & 31;
+        }
+        ASSERT_EQ(words[size_t(x)], r | g << 16 | b << 32) << "rows " << rows << " width " << w << " column " << x;
+      }
+      for (size_t x = size_t(w); x < words.size(); ++x) {
+        ASSERT_EQ(words[x], kUntouched) << "rows " << rows << " width " << w;
+      }
+    }
+  }
+}
+
 // ---- The exact divider ------------------------------------------------------------
 
 TEST(DividerTest, FloorOfEveryKindOfQuotient) {
@@ -775,12 +809,7 @@ TEST_F(Fast16, EveryPixelValue) {
     for (size_t i = 0; i < want.size(); ++i) want[i] = fn(before[i]);
     ASSERT_EQ(Pixels(c), want);
   };
-  expect("Sepia", &Canvas::Sepia, [](P16 p) {
-    const double s = double(0.3f) * F16::R(p) + double(0.59f) * F16::G(p) +
-                     double(0.11f) * F16::B(p);
-    const double x = s * 0.015625;
-    return F16::Pack(int(60 * x), int(50 * x), int(36 * x));
-  });
+  expect("Sepia", &Canvas::Sepia, SepiaOf);
   expect("GreyAverage", &Canvas::GreyAverage, [](P16 p) {
     const int v = (F16::R(p) + F16::G(p) + F16::B(p)) / 3;
     return F16::Pack(v, v, v);
@@ -895,6 +924,67 @@ TEST_F(Fast32, FilterExtremes) {
   EXPECT_EQ(Get(c, 0, 0), 0x00F0C891u);
   ASSERT_EQ(c->GreyAverage(nullptr), kOk);
   EXPECT_EQ(Get(c, 0, 2), 0x00C3C3C3u);  // (240 + 200 + 145) / 3 = 195
+}
+
+// ---- Row ends ---------------------------------------------------------------------
+
+// Rows of every length around one, two and three vectors of 16 and 32
+// pixels, one pixel in from the picture's edges: whole vectors, masked row
+// ends and rows shorter than a vector all run, and the pixels beside the
+// rows stay.
+template <class Test, class Op, class Ref>
+void CheckRowEnds(Test& t, const char* name, Op&& op, Ref&& ref) {
+  using P = typename Test::P;
+  SCOPED_TRACE(name);
+  for (int w : {1, 2, 7, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 97}) {
+    SCOPED_TRACE(w);
+    const int h = 3;
+    Canvas* d = t.Noisy(w + 2, h, kSurfaceDibSection, P(0));
+    Canvas* s = t.Noisy(w, h, kSurfaceMemory, P(0));
+    Canvas* m = t.Noisy(w, h, kSurfaceMemory, P(0));
+    std::vector<P> want = t.Pixels(d);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        P& p = want[size_t(y) * size_t(w + 2) + size_t(x) + 1];
+        p = ref(p, t.Get(s, x, y), t.Get(m, x, y));
+      }
+    }
+    const Rect rect{1, 0, 1 + w, h};
+    ASSERT_EQ(op(d, s, m, &rect), kOk);
+    ASSERT_EQ(t.Pixels(d), want);
+    t.device_->DestroyAllSurfaces();
+  }
+}
+
+TEST_F(Fast16, RowEnds) {
+  CheckRowEnds(*this, "Sepia", [](Canvas* d, Canvas*, Canvas*, const Rect* r) { return d->Sepia(r); },
+               [](P16 d, P16, P16) { return SepiaOf(d); });
+  CheckRowEnds(
+      *this, "BltMaskedCrossfade",
+      [](Canvas* d, Canvas* s, Canvas* m, const Rect*) {
+        return d->BltMaskedCrossfade(1, 0, s, nullptr, m, 0, 0);
+      },
+      [](P16 d, P16 s, P16 m) {
+        return Map<F16>(d, [&](int dc, int c) {
+          return r555::Cross(dc, Chan<F16>(s, c), Chan<F16>(m, c));
+        });
+      });
+}
+
+TEST_F(Fast32, RowEnds) {
+  CheckRowEnds(
+      *this, "AddColour",
+      [](Canvas* d, Canvas*, Canvas*, const Rect* r) { return d->AddColour(kColour, r); },
+      [](P32 d, P32, P32) {
+        return Map<F32>(d, [](int v, int c) { return std::min(v + ColourChan<F32>(kColour, c), 255); });
+      });
+}
+
+// The brightest RGB555 pixels' tones, stray top bit or not.
+TEST_F(Fast16, SepiaOfWhite) {
+  Canvas* c = Pattern(*this, 35, 1, [](int k) { return P16(k % 2 ? 0xFFFF : 0x7FFF); });
+  ASSERT_EQ(c->Sepia(nullptr), kOk);
+  for (int x = 0; x < 35; ++x) EXPECT_EQ(Get(c, x, 0), F16::Pack(29, 24, 17)) << x;
 }
 
 // ---- Copies: key hits, overlap and pattern ranges ------------------------------------
