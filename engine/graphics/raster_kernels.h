@@ -103,14 +103,13 @@ void SumColumns(const Area<uint32_t>& rows, uint16_t* r, uint16_t* g, uint16_t* 
 void SumColumns(const Area<uint16_t>& rows, uint64_t* words);
 void SumColumns(const Area<uint32_t>& rows, uint64_t* words);
 
-// One row of the rotation: out[j] := in(trunc(fx), trunc(fy)) with
-// fx = ax[j] - vs and fy = ay[j] + vc where both lie in the picture (values
-// in (-1, 0) truncate to 0); other pixels are left. ax and ay change by at
-// most one per column; in's pitch times its height is below 2^31.
+// Columns [first, end) of one row of the rotation, each inside the picture:
+// out[j] := in(trunc(ax[j] - vs), trunc(ay[j] + vc)), out being the row's
+// column 0; in's pitch times its height is below 2^31.
 void RotateRow(const Area<const uint16_t>& in, const double* ax, const double* ay, double vs,
-               double vc, int n, uint16_t* out);
+               double vc, int first, int end, uint16_t* out);
 void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* ay, double vs,
-               double vc, int n, uint32_t* out);
+               double vc, int first, int end, uint32_t* out);
 
 // The box blur of step 1, row by row, for windows whose sums stay below
 // 65536, in one plane of 16-bit column sums per channel.

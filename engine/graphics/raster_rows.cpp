@@ -1,4 +1,5 @@
 // Row kernels of the copies and the mosaic, for both pixel sizes.
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <type_traits>
@@ -534,60 +535,38 @@ namespace {
 typedef double VD4 __attribute__((vector_size(32)));
 typedef int32_t VI4 __attribute__((vector_size(16)));
 
+// Four reads a step: the loop's own count and test cost as much as a read.
+template <class P>
+SEIRAN_VECTOR_INLINE void ReadPlaces(const P* bits, const int32_t* at, int n, P* o) {
+  for (int k = 0; k < n; k += 4) {
+    const P p0 = bits[at[k]], p1 = bits[at[k + 1]], p2 = bits[at[k + 2]], p3 = bits[at[k + 3]];
+    o[k] = p0;
+    o[k + 1] = p1;
+    o[k + 2] = p2;
+    o[k + 3] = p3;
+  }
+}
+
+
 template <class P>
 SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, const double* ay,
-                                 double vs, double vc, int n, P* out) {
-  const double W = in.width, H = in.height;
+                                 double vs, double vc, int first, int end, P* out) {
   const int32_t pitch = int32_t(in.pitch);
   const P* bits = in.first;
-  auto inside = [&](int j) {
-    const double fx = ax[j] - vs, fy = ay[j] + vc;
-    return fx > -1.0 && fx < W && fy > -1.0 && fy < H;
-  };
-  // fx and fy are monotone along the row, so the columns inside the picture
-  // are one run; find its ends, from the straight line through the ends.
-  int first = 0, end = n;
-  if (n > 0 && !(inside(0) && inside(n - 1))) {
-    // The run's ends from where each coordinate meets each edge, corrected
-    // by evaluation: the line is exact to far below one column.
-    double lo = 0, hi = n;
-    auto bound = [&](double a0, double a1, double off, double edge_lo, double edge_hi) {
-      const double f0 = a0 + off, step = n > 1 ? (a1 - a0) / (n - 1) : 0.0;
-      if (step == 0.0) {
-        if (!(f0 > edge_lo && f0 < edge_hi)) hi = lo;
-        return;
-      }
-      double t0 = (edge_lo - f0) / step, t1 = (edge_hi - f0) / step;
-      if (t0 > t1) std::swap(t0, t1);
-      lo = std::max(lo, t0);
-      hi = std::min(hi, t1 + 1);
-    };
-    bound(ax[0], ax[n - 1], -vs, -1.0, W);
-    bound(ay[0], ay[n - 1], vc, -1.0, H);
-    first = int(std::clamp(lo, 0.0, double(n)));
-    end = std::max(first, int(std::clamp(hi, 0.0, double(n))));
-    while (first > 0 && inside(first - 1)) --first;
-    while (first < end && !inside(first)) ++first;
-    while (end < n && inside(end)) ++end;
-    while (end > first && !inside(end - 1)) --end;
-    if (first == end) {
-      // No run found near the line: look at every column.
-      for (int j = 0; j < n; ++j) {
-        if (inside(j)) out[j] = bits[int64_t(ay[j] + vc) * pitch + int64_t(ax[j] - vs)];
-      }
-      return;
-    }
-  }
   int j = first;
-  for (; j + 4 <= end; j += 4) {
-    const VI4 sx = __builtin_convertvector(Load<VD4>(ax + j) - vs, VI4);
-    const VI4 sy = __builtin_convertvector(Load<VD4>(ay + j) + vc, VI4);
-    const VI4 at = sy * pitch + sx;
-    const P p0 = bits[at[0]], p1 = bits[at[1]], p2 = bits[at[2]], p3 = bits[at[3]];
-    out[j] = p0;
-    out[j + 1] = p1;
-    out[j + 2] = p2;
-    out[j + 3] = p3;
+  // The places of a run of columns first, in vectors, then the reads: taking
+  // lanes out of a vector one by one costs more than a store and loads.
+  constexpr int kRun = 128;
+  alignas(32) int32_t at[kRun];
+  while (end - j >= 4) {
+    const int n = std::min(kRun, end - j) & ~3;
+    for (int k = 0; k < n; k += 4) {
+      const VI4 sx = __builtin_convertvector(Load<VD4>(ax + j + k) - vs, VI4);
+      const VI4 sy = __builtin_convertvector(Load<VD4>(ay + j + k) + vc, VI4);
+      Store(at + k, sy * pitch + sx);
+    }
+    ReadPlaces(bits, at, n, out + j);
+    j += n;
   }
   for (; j < end; ++j) out[j] = bits[int32_t(ay[j] + vc) * pitch + int32_t(ax[j] - vs)];
 }
@@ -595,12 +574,12 @@ SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, cons
 }  // namespace
 
 SEIRAN_HOT void RotateRow(const Area<const uint16_t>& in, const double* ax, const double* ay,
-                          double vs, double vc, int n, uint16_t* out) {
-  Rotate(in, ax, ay, vs, vc, n, out);
+                          double vs, double vc, int first, int end, uint16_t* out) {
+  Rotate(in, ax, ay, vs, vc, first, end, out);
 }
 SEIRAN_HOT void RotateRow(const Area<const uint32_t>& in, const double* ax, const double* ay,
-                          double vs, double vc, int n, uint32_t* out) {
-  Rotate(in, ax, ay, vs, vc, n, out);
+                          double vs, double vc, int first, int end, uint32_t* out) {
+  Rotate(in, ax, ay, vs, vc, first, end, out);
 }
 
 }  // namespace raster

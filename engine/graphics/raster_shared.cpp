@@ -1,6 +1,7 @@
 // Operations whose logic is the same for RGB555 and 32-bit pixels.
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics/raster.h"
@@ -473,6 +474,53 @@ EngineStatus Blur(Surface& dst, int radius, Surface* src, const Rect* rect, int 
   });
 }
 
+namespace {
+
+// The columns [first, end) of a row of the rotation whose source lies in the
+// W x H picture: fx = ax[j] - vs and fy = ay[j] + vc are monotone along the
+// row, so they are one run. Its ends come from the straight line through
+// the row's ends, corrected by evaluation (the line is exact to far below a
+// column), or, should that find nothing, from every column.
+std::pair<int, int> InsideRun(int width, int height, const double* ax, const double* ay,
+                              double vs, double vc, int n) {
+  const double W = width, H = height;
+  auto inside = [&](int j) {
+    const double fx = ax[j] - vs, fy = ay[j] + vc;
+    // Truncation toward zero: values in (-1, 0) land on 0 and are drawn.
+    return fx > -1.0 && fx < W && fy > -1.0 && fy < H;
+  };
+  if (n <= 0) return {0, 0};
+  if (inside(0) && inside(n - 1)) return {0, n};
+  double lo = 0, hi = n;
+  auto bound = [&](double a0, double a1, double off, double edge_lo, double edge_hi) {
+    const double f0 = a0 + off, step = n > 1 ? (a1 - a0) / (n - 1) : 0.0;
+    if (step == 0.0) {
+      if (!(f0 > edge_lo && f0 < edge_hi)) hi = lo;
+      return;
+    }
+    double t0 = (edge_lo - f0) / step, t1 = (edge_hi - f0) / step;
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1 + 1);
+  };
+  bound(ax[0], ax[n - 1], -vs, -1.0, W);
+  bound(ay[0], ay[n - 1], vc, -1.0, H);
+  int first = int(std::clamp(lo, 0.0, double(n)));
+  int end = std::max(first, int(std::clamp(hi, 0.0, double(n))));
+  while (first > 0 && inside(first - 1)) --first;
+  while (first < end && !inside(first)) ++first;
+  while (end < n && inside(end)) ++end;
+  while (end > first && !inside(end - 1)) --end;
+  if (first < end) return {first, end};
+  first = 0;
+  while (first < n && !inside(first)) ++first;
+  end = first;
+  while (end < n && inside(end)) ++end;
+  return {first, end};
+}
+
+}  // namespace
+
 template <class F>
 EngineStatus Rotate(Surface& canvas, Surface* dst, float angle) {
   using P = typename F::Pixel;
@@ -500,15 +548,23 @@ EngineStatus Rotate(Surface& canvas, Surface* dst, float angle) {
     }
     const bool small = int64_t{in.pitch} * H < (int64_t{1} << 31);
     if (small) {
-      // Tiles of the destination, so that the part of the picture a tile
-      // reads (a turned tile) stays in the nearest cache.
+      // Each row's run of columns inside the picture once, then tiles of the
+      // destination, so that the part of the picture a tile reads (a turned
+      // tile) stays in the nearest cache.
+      std::vector<std::pair<int, int>> runs(static_cast<size_t>(rows));
+      for (int i = 0; i < rows; ++i) {
+        const double v = double(i - cy);
+        runs[size_t(i)] = InsideRun(W, H, ax.data(), ay.data(), v * s, v * c, columns);
+      }
       constexpr int kTileRows = 32, kTileColumns = 128;
       for (int i0 = 0; i0 < rows; i0 += kTileRows) {
         for (int j0 = 0; j0 < columns; j0 += kTileColumns) {
-          const int n = std::min(kTileColumns, columns - j0);
           for (int i = i0; i < std::min(rows, i0 + kTileRows); ++i) {
+            const int first = std::max(j0, runs[size_t(i)].first);
+            const int end = std::min(j0 + kTileColumns, runs[size_t(i)].second);
+            if (first >= end) continue;
             const double v = double(i - cy);
-            RotateRow(in, ax.data() + j0, ay.data() + j0, v * s, v * c, n, out.At(j0, i));
+            RotateRow(in, ax.data(), ay.data(), v * s, v * c, first, end, out.At(0, i));
           }
         }
       }

@@ -592,6 +592,34 @@ void CheckRotations(Test& t) {
 TEST_F(Fast16, Rotations) { CheckRotations<F16>(*this); }
 TEST_F(Fast32, Rotations) { CheckRotations<F32>(*this); }
 
+// Pictures of many tiles: each row's run inside the picture is cut at the
+// tiles' edges, in destinations wider and narrower than the picture.
+template <class Fmt, class Test>
+void CheckWideRotations(Test& t) {
+  using P = typename Fmt::Pixel;
+  std::mt19937 rng(44);
+  struct Case {
+    int w, h, ow, oh;
+    float angle;
+  } cases[] = {
+      {333, 77, 333, 77, 0.3f}, {333, 77, 350, 80, 2.5f}, {301, 95, 200, 95, -1.2f},
+      {260, 70, 260, 70, 1.5707964f}, {520, 40, 500, 41, 0.0f}, {129, 33, 129, 33, -0.05f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " angle " << c.angle);
+    Canvas* in = t.RandomCanvas(c.w, c.h, rng);
+    Canvas* out = t.RandomCanvas(c.ow, c.oh, rng, kSurfaceDibSection);
+    const std::vector<P> want =
+        PlainRotate<Fmt>(t.Pixels(in), c.w, t.Pixels(out), c.ow, c.oh, c.angle);
+    ASSERT_EQ(in->Rotate(out, c.angle, 0), kOk);
+    ASSERT_EQ(t.Pixels(out), want);
+    t.device_->DestroyAllSurfaces();
+  }
+}
+
+TEST_F(Fast16, WideRotations) { CheckWideRotations<F16>(*this); }
+TEST_F(Fast32, WideRotations) { CheckWideRotations<F32>(*this); }
+
 // ---- Mosaic -------------------------------------------------------------------
 
 // The block mosaic evaluated block by block, sample by sample, straight from
