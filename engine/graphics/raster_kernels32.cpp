@@ -265,7 +265,59 @@ __attribute__((target("avx2"))) void SepiaRowsAvx2(const Area<uint32_t>& a) {
 }
 #endif
 
+#if defined(SEIRAN_AVX512_KERNELS)
+// The same on sixteen pixels a step; the rest of a row (or a row shorter
+// than a vector) under a lane mask.
+SEIRAN_AVX512_TARGET inline __m512i SepiaPlaceAvx512(int at) {
+  const uint64_t keep = ~(0xFFull << (8 * at) | 0xFFull << (8 * at + 32));
+  const uint64_t lo = keep | 5ull << (8 * at) | 6ull << (8 * at + 32);
+  const uint64_t hi = keep | 13ull << (8 * at) | 14ull << (8 * at + 32);
+  return _mm512_set_epi64(int64_t(hi), int64_t(lo), int64_t(hi), int64_t(lo), int64_t(hi),
+                          int64_t(lo), int64_t(hi), int64_t(lo));
+}
+
+SEIRAN_AVX512_TARGET inline __m512i SepiaChannelAvx512(__m512i even, __m512i odd, uint32_t k,
+                                                       __m512i place) {
+  const __m512i e = _mm512_mul_epu32(even, _mm512_set1_epi32(int(k)));
+  const __m512i o = _mm512_mul_epu32(odd, _mm512_set1_epi32(int(k << 8)));
+  return _mm512_shuffle_epi8(_mm512_mask_blend_epi16(0x88888888u, e, o), place);
+}
+
+SEIRAN_AVX512_TARGET inline void SepiaStepAvx512(uint32_t* row, __mmask16 lanes, __m512i at_r,
+                                                 __m512i at_g, __m512i at_b) {
+  const __m512i byte = _mm512_set1_epi32(0xFF);
+  const __m512i p = _mm512_maskz_loadu_epi32(lanes, row);
+  const __m512i r = _mm512_and_si512(_mm512_srli_epi32(p, 16), byte);
+  const __m512i g = _mm512_and_si512(_mm512_srli_epi32(p, 8), byte);
+  const __m512i b = _mm512_and_si512(p, byte);
+  const __m512i t = _mm512_add_epi32(
+      _mm512_add_epi32(_mm512_mullo_epi32(r, _mm512_set1_epi32(40265320 / 8)),
+                       _mm512_mullo_epi32(g, _mm512_set1_epi32(79188456 / 8))),
+      _mm512_srli_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(14763950)), 3));
+  const __m512i t_odd = _mm512_srli_epi64(t, 32);
+  const __m512i t3 = _mm512_srli_epi32(t, 3), t3_odd = _mm512_srli_epi64(t3, 32);
+  // The three channels sit in bytes of their own: one three-way OR (0xFE).
+  const __m512i out = _mm512_ternarylogic_epi32(SepiaChannelAvx512(t, t_odd, 61681, at_r),
+                                                SepiaChannelAvx512(t, t_odd, 51401, at_g),
+                                                SepiaChannelAvx512(t3, t3_odd, 298125, at_b), 0xFE);
+  _mm512_mask_storeu_epi32(row, lanes, out);
+}
+
+SEIRAN_AVX512_TARGET void SepiaRowsAvx512(const Area<uint32_t>& a) {
+  const __m512i at_r = SepiaPlaceAvx512(2), at_g = SepiaPlaceAvx512(1), at_b = SepiaPlaceAvx512(0);
+  for (int j = 0; j < a.height; ++j) {
+    uint32_t* row = a.Row(j);
+    int i = 0;
+    for (; i + 16 <= a.width; i += 16) SepiaStepAvx512(row + i, __mmask16(0xFFFF), at_r, at_g, at_b);
+    if (i < a.width) SepiaStepAvx512(row + i, __mmask16((1u << (a.width - i)) - 1), at_r, at_g, at_b);
+  }
+}
+#endif
+
 void Sepia32Area(const Area<uint32_t>& a) {
+#if defined(SEIRAN_AVX512_KERNELS)
+  if (HasAvx512()) return SepiaRowsAvx512(a);
+#endif
 #if defined(SEIRAN_AVX2_KERNELS)
   if (__builtin_cpu_supports("avx2")) return SepiaRowsAvx2(a);
 #endif
@@ -567,9 +619,86 @@ __attribute__((target("avx2"))) void CrossfadeRowsAvx2(const BlitRows<uint32_t>&
 }
 #endif
 
+#if defined(SEIRAN_AVX512_KERNELS)
+// The same on 32 pixels a step, in two vectors; the rest of a row (or a row
+// shorter than a vector) under lane masks.
+SEIRAN_AVX512_TARGET inline __m512i Div255Avx512(__m512i x) {
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(short(0x8081))), 7);
+}
+
+SEIRAN_AVX512_TARGET inline __m512i CrossfadeAvx512(__m512i d, __m512i s, __m512i m) {
+  const __m512i t = Div255Avx512(_mm512_mullo_epi16(d, s));
+  const __m512i faded = _mm512_mullo_epi16(t, _mm512_sub_epi16(_mm512_set1_epi16(255), m));
+  return _mm512_add_epi16(Div255Avx512(faded), Div255Avx512(_mm512_mullo_epi16(s, m)));
+}
+
+// The greens of a and b side by side in 16-bit lanes: byte 1 of each pixel
+// to byte 0 from a and to byte 2 from b, the other bytes cleared.
+SEIRAN_AVX512_TARGET inline __m512i GreensAvx512(__m512i a, __m512i b) {
+  const int64_t lo = int64_t(0x8005800580018001ull), hi = int64_t(0x800D800D80098009ull);
+  const __m512i at = _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
+  return _mm512_mask_shuffle_epi8(_mm512_shuffle_epi8(a, at), 0x4444444444444444ull, b, at);
+}
+
+// Sixteen pixels at p + 16 under lanes1 after the sixteen at p under lanes0.
+struct Pair512 {
+  __m512i v0, v1;
+};
+
+SEIRAN_AVX512_TARGET inline Pair512 LoadPairAvx512(const uint32_t* p, __mmask16 lanes0,
+                                                   __mmask16 lanes1) {
+  return {_mm512_maskz_loadu_epi32(lanes0, p), _mm512_maskz_loadu_epi32(lanes1, p + 16)};
+}
+
+// Blue and red of each half, the greens of both in g, back to pixels.
+SEIRAN_AVX512_TARGET inline void StorePairAvx512(uint32_t* p, __mmask16 lanes0, __mmask16 lanes1,
+                                                 __m512i rb0, __m512i rb1, __m512i g) {
+  // a | (b & c): 0xF8.
+  const __m512i mid = _mm512_set1_epi32(0xFF00);
+  _mm512_mask_storeu_epi32(p, lanes0, _mm512_ternarylogic_epi32(rb0, _mm512_slli_epi32(g, 8), mid, 0xF8));
+  _mm512_mask_storeu_epi32(p + 16, lanes1,
+                           _mm512_ternarylogic_epi32(rb1, _mm512_srli_epi32(g, 8), mid, 0xF8));
+}
+
+SEIRAN_AVX512_TARGET inline void CrossfadeStepAvx512(uint32_t* d, const uint32_t* s,
+                                                     const uint32_t* m, __mmask16 lanes0,
+                                                     __mmask16 lanes1) {
+  const __m512i rb = _mm512_set1_epi32(0x00FF00FF);
+  const Pair512 dv = LoadPairAvx512(d, lanes0, lanes1), sv = LoadPairAvx512(s, lanes0, lanes1),
+                mv = LoadPairAvx512(m, lanes0, lanes1);
+  const __m512i g = CrossfadeAvx512(GreensAvx512(dv.v0, dv.v1), GreensAvx512(sv.v0, sv.v1),
+                                    GreensAvx512(mv.v0, mv.v1));
+  const __m512i rb0 = CrossfadeAvx512(_mm512_and_si512(dv.v0, rb), _mm512_and_si512(sv.v0, rb),
+                                      _mm512_and_si512(mv.v0, rb));
+  const __m512i rb1 = CrossfadeAvx512(_mm512_and_si512(dv.v1, rb), _mm512_and_si512(sv.v1, rb),
+                                      _mm512_and_si512(mv.v1, rb));
+  StorePairAvx512(d, lanes0, lanes1, rb0, rb1, g);
+}
+
+// The lane masks of the n < 32 pixels left in a row.
+inline __mmask16 FirstLanes(int n) { return __mmask16(n >= 16 ? 0xFFFF : (1u << n) - 1); }
+inline __mmask16 SecondLanes(int n) { return __mmask16(n > 16 ? (1u << (n - 16)) - 1 : 0); }
+
+SEIRAN_AVX512_TARGET void CrossfadeRowsAvx512(const BlitRows<uint32_t>& r) {
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  const uint32_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 32 <= w; i += 32) CrossfadeStepAvx512(d + i, s + i, m + i, 0xFFFF, 0xFFFF);
+    if (i < w) CrossfadeStepAvx512(d + i, s + i, m + i, FirstLanes(w - i), SecondLanes(w - i));
+  }
+}
+#endif
+
 }  // namespace
 
 void BltMaskedCrossfade32(const BlitRows<uint32_t>& r) {
+#if defined(SEIRAN_AVX512_KERNELS)
+  if (HasAvx512()) return CrossfadeRowsAvx512(r);
+#endif
 #if defined(SEIRAN_AVX2_KERNELS)
   if (__builtin_cpu_supports("avx2")) return CrossfadeRowsAvx2(r);
 #endif
