@@ -483,11 +483,111 @@ __attribute__((target("avx2"))) void OpacityRowsAvx2(const BlitRows<uint32_t>& r
 }
 #endif
 
+#if defined(SEIRAN_AVX512_KERNELS)
+namespace {
+
+// The greens of a and b side by side in 16-bit lanes: byte 1 of each pixel
+// to byte 0 from a and to byte 2 from b, the other bytes cleared.
+SEIRAN_AVX512_TARGET inline __m512i GreensAvx512(__m512i a, __m512i b) {
+  const int64_t lo = int64_t(0x8005800580018001ull), hi = int64_t(0x800D800D80098009ull);
+  const __m512i at = _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
+  return _mm512_mask_shuffle_epi8(_mm512_shuffle_epi8(a, at), 0x4444444444444444ull, b, at);
+}
+
+// Sixteen pixels at p + 16 under lanes1 after the sixteen at p under lanes0.
+struct Pair512 {
+  __m512i v0, v1;
+};
+
+SEIRAN_AVX512_TARGET inline Pair512 LoadPairAvx512(const uint32_t* p, __mmask16 lanes0,
+                                                   __mmask16 lanes1) {
+  return {_mm512_maskz_loadu_epi32(lanes0, p), _mm512_maskz_loadu_epi32(lanes1, p + 16)};
+}
+
+// Blue and red of each half, the greens of both in g, back to pixels.
+SEIRAN_AVX512_TARGET inline void StorePairAvx512(uint32_t* p, __mmask16 lanes0, __mmask16 lanes1,
+                                                 __m512i rb0, __m512i rb1, __m512i g) {
+  // a | (b & c): 0xF8.
+  const __m512i mid = _mm512_set1_epi32(0xFF00);
+  _mm512_mask_storeu_epi32(p, lanes0, _mm512_ternarylogic_epi32(rb0, _mm512_slli_epi32(g, 8), mid, 0xF8));
+  _mm512_mask_storeu_epi32(p + 16, lanes1,
+                           _mm512_ternarylogic_epi32(rb1, _mm512_srli_epi32(g, 8), mid, 0xF8));
+}
+
+// The lane masks of the n < 32 pixels left in a row.
+inline __mmask16 FirstLanes(int n) { return __mmask16(n >= 16 ? 0xFFFF : (1u << n) - 1); }
+inline __mmask16 SecondLanes(int n) { return __mmask16(n > 16 ? (1u << (n - 16)) - 1 : 0); }
+
+// (d (255 - m) + s m) >> 8 in 16-bit lanes.
+SEIRAN_AVX512_TARGET inline __m512i LerpAvx512(__m512i d, __m512i s, __m512i m) {
+  const __m512i inverse = _mm512_sub_epi16(_mm512_set1_epi16(255), m);
+  return _mm512_srli_epi16(
+      _mm512_add_epi16(_mm512_mullo_epi16(d, inverse), _mm512_mullo_epi16(s, m)), 8);
+}
+
+SEIRAN_AVX512_TARGET inline __m512i ScaleMaskAvx512(__m512i m, __m512i kk, uint32_t k) {
+  return k ? _mm512_mulhi_epu16(m, kk) : m;
+}
+
+// 32 pixels under the two lane masks through blend, a function object on
+// 16-bit lanes of Dst, source and mask: blue and red of each half, and the
+// greens of both halves in one vector, so no lane idles.
+template <class Blend>
+SEIRAN_AVX512_TARGET inline void BlendStepAvx512(uint32_t* d, const uint32_t* s, const uint32_t* m,
+                                                 __mmask16 lanes0, __mmask16 lanes1,
+                                                 const Blend& blend) {
+  const __m512i rb = _mm512_set1_epi32(0x00FF00FF);
+  const Pair512 dv = LoadPairAvx512(d, lanes0, lanes1), sv = LoadPairAvx512(s, lanes0, lanes1),
+                mv = LoadPairAvx512(m, lanes0, lanes1);
+  const __m512i g = blend(GreensAvx512(dv.v0, dv.v1), GreensAvx512(sv.v0, sv.v1),
+                          GreensAvx512(mv.v0, mv.v1));
+  const __m512i rb0 = blend(_mm512_and_si512(dv.v0, rb), _mm512_and_si512(sv.v0, rb),
+                            _mm512_and_si512(mv.v0, rb));
+  const __m512i rb1 = blend(_mm512_and_si512(dv.v1, rb), _mm512_and_si512(sv.v1, rb),
+                            _mm512_and_si512(mv.v1, rb));
+  StorePairAvx512(d, lanes0, lanes1, rb0, rb1, g);
+}
+
+// The rows 32 pixels a step, the rest of each (or a row shorter than a
+// step) under lane masks.
+template <class Blend>
+SEIRAN_AVX512_TARGET inline void BlendRowsAvx512(const BlitRows<uint32_t>& r, const Blend& blend) {
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  const uint32_t* m = r.mask.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
+    int i = 0;
+    for (; i + 32 <= w; i += 32) BlendStepAvx512(d + i, s + i, m + i, 0xFFFF, 0xFFFF, blend);
+    if (i < w) BlendStepAvx512(d + i, s + i, m + i, FirstLanes(w - i), SecondLanes(w - i), blend);
+  }
+}
+
+// The AVX2 kernel's arithmetic: the mask scaled unless full (k 0).
+struct OpacityBlendAvx512 {
+  __m512i kk;
+  uint32_t k;
+  SEIRAN_AVX512_TARGET __m512i operator()(__m512i d, __m512i s, __m512i m) const {
+    return LerpAvx512(d, s, ScaleMaskAvx512(m, kk, k));
+  }
+};
+
+SEIRAN_AVX512_TARGET void OpacityRowsAvx512(const BlitRows<uint32_t>& r, uint32_t k) {
+  BlendRowsAvx512(r, OpacityBlendAvx512{_mm512_set1_epi16(short(k)), k});
+}
+
+}  // namespace
+#endif
+
 SEIRAN_HOT void BltMaskedOpacity32(const BlitRows<uint32_t>& r, double opacity) {
   uint8_t scaled[256];
   for (int m = 0; m < 256; ++m) scaled[m] = uint8_t(int(m * opacity));
   const bool full = scaled[255] == 255;  // full opacity: the mask as it is
   const uint32_t k = full ? 0 : MaskScale(scaled);
+#if defined(SEIRAN_AVX512_KERNELS)
+  if ((full || k != 0) && HasAvx512()) return OpacityRowsAvx512(r, k);
+#endif
 #if defined(SEIRAN_AVX2_KERNELS)
   if ((full || k != 0) && __builtin_cpu_supports("avx2")) return OpacityRowsAvx2(r, k, scaled);
 #endif
@@ -620,8 +720,7 @@ __attribute__((target("avx2"))) void CrossfadeRowsAvx2(const BlitRows<uint32_t>&
 #endif
 
 #if defined(SEIRAN_AVX512_KERNELS)
-// The same on 32 pixels a step, in two vectors; the rest of a row (or a row
-// shorter than a vector) under lane masks.
+// The same on 32 pixels a step.
 SEIRAN_AVX512_TARGET inline __m512i Div255Avx512(__m512i x) {
   return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(short(0x8081))), 7);
 }
@@ -632,64 +731,14 @@ SEIRAN_AVX512_TARGET inline __m512i CrossfadeAvx512(__m512i d, __m512i s, __m512
   return _mm512_add_epi16(Div255Avx512(faded), Div255Avx512(_mm512_mullo_epi16(s, m)));
 }
 
-// The greens of a and b side by side in 16-bit lanes: byte 1 of each pixel
-// to byte 0 from a and to byte 2 from b, the other bytes cleared.
-SEIRAN_AVX512_TARGET inline __m512i GreensAvx512(__m512i a, __m512i b) {
-  const int64_t lo = int64_t(0x8005800580018001ull), hi = int64_t(0x800D800D80098009ull);
-  const __m512i at = _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
-  return _mm512_mask_shuffle_epi8(_mm512_shuffle_epi8(a, at), 0x4444444444444444ull, b, at);
-}
-
-// Sixteen pixels at p + 16 under lanes1 after the sixteen at p under lanes0.
-struct Pair512 {
-  __m512i v0, v1;
+struct CrossfadeBlendAvx512 {
+  SEIRAN_AVX512_TARGET __m512i operator()(__m512i d, __m512i s, __m512i m) const {
+    return CrossfadeAvx512(d, s, m);
+  }
 };
 
-SEIRAN_AVX512_TARGET inline Pair512 LoadPairAvx512(const uint32_t* p, __mmask16 lanes0,
-                                                   __mmask16 lanes1) {
-  return {_mm512_maskz_loadu_epi32(lanes0, p), _mm512_maskz_loadu_epi32(lanes1, p + 16)};
-}
-
-// Blue and red of each half, the greens of both in g, back to pixels.
-SEIRAN_AVX512_TARGET inline void StorePairAvx512(uint32_t* p, __mmask16 lanes0, __mmask16 lanes1,
-                                                 __m512i rb0, __m512i rb1, __m512i g) {
-  // a | (b & c): 0xF8.
-  const __m512i mid = _mm512_set1_epi32(0xFF00);
-  _mm512_mask_storeu_epi32(p, lanes0, _mm512_ternarylogic_epi32(rb0, _mm512_slli_epi32(g, 8), mid, 0xF8));
-  _mm512_mask_storeu_epi32(p + 16, lanes1,
-                           _mm512_ternarylogic_epi32(rb1, _mm512_srli_epi32(g, 8), mid, 0xF8));
-}
-
-SEIRAN_AVX512_TARGET inline void CrossfadeStepAvx512(uint32_t* d, const uint32_t* s,
-                                                     const uint32_t* m, __mmask16 lanes0,
-                                                     __mmask16 lanes1) {
-  const __m512i rb = _mm512_set1_epi32(0x00FF00FF);
-  const Pair512 dv = LoadPairAvx512(d, lanes0, lanes1), sv = LoadPairAvx512(s, lanes0, lanes1),
-                mv = LoadPairAvx512(m, lanes0, lanes1);
-  const __m512i g = CrossfadeAvx512(GreensAvx512(dv.v0, dv.v1), GreensAvx512(sv.v0, sv.v1),
-                                    GreensAvx512(mv.v0, mv.v1));
-  const __m512i rb0 = CrossfadeAvx512(_mm512_and_si512(dv.v0, rb), _mm512_and_si512(sv.v0, rb),
-                                      _mm512_and_si512(mv.v0, rb));
-  const __m512i rb1 = CrossfadeAvx512(_mm512_and_si512(dv.v1, rb), _mm512_and_si512(sv.v1, rb),
-                                      _mm512_and_si512(mv.v1, rb));
-  StorePairAvx512(d, lanes0, lanes1, rb0, rb1, g);
-}
-
-// The lane masks of the n < 32 pixels left in a row.
-inline __mmask16 FirstLanes(int n) { return __mmask16(n >= 16 ? 0xFFFF : (1u << n) - 1); }
-inline __mmask16 SecondLanes(int n) { return __mmask16(n > 16 ? (1u << (n - 16)) - 1 : 0); }
-
 SEIRAN_AVX512_TARGET void CrossfadeRowsAvx512(const BlitRows<uint32_t>& r) {
-  const int w = r.width, h = r.height;
-  const int64_t dp = r.dst.pitch, sp = r.src.pitch, mp = r.mask.pitch;
-  uint32_t* d = r.dst.first;
-  const uint32_t* s = r.src.first;
-  const uint32_t* m = r.mask.first;
-  for (int j = 0; j < h; ++j, d += dp, s += sp, m += mp) {
-    int i = 0;
-    for (; i + 32 <= w; i += 32) CrossfadeStepAvx512(d + i, s + i, m + i, 0xFFFF, 0xFFFF);
-    if (i < w) CrossfadeStepAvx512(d + i, s + i, m + i, FirstLanes(w - i), SecondLanes(w - i));
-  }
+  BlendRowsAvx512(r, CrossfadeBlendAvx512{});
 }
 #endif
 

@@ -166,6 +166,14 @@ using F32 = Format32;
 using P16 = uint16_t;
 using P32 = uint32_t;
 
+// 32-bit sepia in doubles, as the filter defines it.
+P32 Sepia32Of(P32 p) {
+  const double s =
+      double(0.11f) * F32::B(p) + double(0.3f) * F32::R(p) + double(0.59f) * F32::G(p);
+  const double x = s * double(0.003921569f);
+  return F32::Pack(int(240 * x), int(200 * x), int(145 * x));
+}
+
 // RGB555 sepia in doubles, as the filter defines it.
 P16 SepiaOf(P16 p) {
   const double s =
@@ -913,12 +921,7 @@ TEST_F(Fast32, EveryChannelPair) {
     expect(name, [&](Canvas* d) { return (d->*op)(nullptr); },
            [&](P32 d, P32, P32) { return fn(d); });
   };
-  filter("Sepia", &Canvas::Sepia, [](P32 p) {
-    const double s = double(0.11f) * F32::B(p) + double(0.3f) * F32::R(p) +
-                     double(0.59f) * F32::G(p);
-    const double x = s * double(0.003921569f);
-    return F32::Pack(int(240 * x), int(200 * x), int(145 * x));
-  });
+  filter("Sepia", &Canvas::Sepia, Sepia32Of);
   filter("GreyAverage", &Canvas::GreyAverage, [](P32 p) {
     const int v = (F32::R(p) + F32::G(p) + F32::B(p)) / 3;
     return F32::Pack(v, v, v);
@@ -933,12 +936,7 @@ TEST_F(Fast32, SepiaOfEveryColour) {
   for (uint32_t base = 0; base < (1u << 24); base += per) {
     Canvas* c = Pattern(*this, w, h, [base](int k) { return P32(base + uint32_t(k)) & 0x00FFFFFFu; });
     std::vector<P32> want = Pixels(c);
-    for (P32& p : want) {
-      const double s = double(0.11f) * F32::B(p) + double(0.3f) * F32::R(p) +
-                       double(0.59f) * F32::G(p);
-      const double x = s * double(0.003921569f);
-      p = F32::Pack(int(240 * x), int(200 * x), int(145 * x));
-    }
+    for (P32& p : want) p = Sepia32Of(p);
     ASSERT_EQ(c->Sepia(nullptr), kOk);
     ASSERT_EQ(Pixels(c), want) << "from " << base;
     device_->DestroyAllSurfaces();
@@ -1006,6 +1004,34 @@ TEST_F(Fast32, RowEnds) {
       [](P32 d, P32, P32) {
         return Map<F32>(d, [](int v, int c) { return std::min(v + ColourChan<F32>(kColour, c), 255); });
       });
+  CheckRowEnds(*this, "Sepia", [](Canvas* d, Canvas*, Canvas*, const Rect* r) { return d->Sepia(r); },
+               [](P32 d, P32, P32) { return Sepia32Of(d); });
+  CheckRowEnds(
+      *this, "BltMaskedCrossfade",
+      [](Canvas* d, Canvas* s, Canvas* m, const Rect*) {
+        return d->BltMaskedCrossfade(1, 0, s, nullptr, m, 0, 0);
+      },
+      [](P32 d, P32 s, P32 m) {
+        return Map<F32>(d, [&](int dc, int c) {
+          const int sc = Chan<F32>(s, c), mc = Chan<F32>(m, c);
+          return (dc * sc / 255) * (255 - mc) / 255 + sc * mc / 255;
+        });
+      });
+  // Full opacity takes the mask as it is, 0.5 scales it in the vectors.
+  for (float opacity : {1.0f, 0.5f}) {
+    SCOPED_TRACE(opacity);
+    CheckRowEnds(
+        *this, "BltMaskedOpacity",
+        [opacity](Canvas* d, Canvas* s, Canvas* m, const Rect*) {
+          return d->BltMaskedOpacity(1, 0, s, nullptr, m, 0, 0, opacity);
+        },
+        [opacity](P32 d, P32 s, P32 m) {
+          return Map<F32>(d, [&](int dc, int c) {
+            const int mo = int(Chan<F32>(m, c) * double(opacity));
+            return (dc * (255 - mo) + Chan<F32>(s, c) * mo) / 256;
+          });
+        });
+  }
 }
 
 // The brightest RGB555 pixels' tones, stray top bit or not.
