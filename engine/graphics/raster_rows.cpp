@@ -547,6 +547,67 @@ SEIRAN_VECTOR_INLINE void ReadPlaces(const P* bits, const int32_t* at, int n, P*
   }
 }
 
+#if defined(SEIRAN_AVX512_KERNELS)
+SEIRAN_AVX512_TARGET inline __m256i Trunc8(const double* a, __m512d off) {
+  return _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_loadu_pd(a), off));
+}
+
+// The truncated coordinates of 32 columns less base, as 16-bit lanes.
+SEIRAN_AVX512_TARGET inline __m512i Lanes32(const double* a, __m512d off, int base) {
+  const __m512i b = _mm512_set1_epi32(base);
+  const __m512i lo = _mm512_sub_epi32(
+      _mm512_inserti64x4(_mm512_castsi256_si512(Trunc8(a, off)), Trunc8(a + 8, off), 1), b);
+  const __m512i hi = _mm512_sub_epi32(
+      _mm512_inserti64x4(_mm512_castsi256_si512(Trunc8(a + 16, off)), Trunc8(a + 24, off), 1),
+      b);
+  // The pack interleaves the two by 128-bit lanes; the permute puts them in order.
+  return _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0),
+                                  _mm512_packs_epi32(lo, hi));
+}
+
+// 32 columns at a time whose sources lie within 32 columns and a few rows
+// of the picture: each pair of rows is read once, as two vectors from the
+// group's first column, and its pixels go to their lanes with one
+// two-table permute. Returns the first column not done.
+SEIRAN_AVX512_TARGET int RotateNearAvx512(const Area<const uint16_t>& in, const double* ax,
+                                          const double* ay, double vs, double vc, int j, int end,
+                                          uint16_t* out) {
+  if (end - j < 32) return j;
+  const uint16_t* bits = in.first;
+  const int64_t pitch = in.pitch;
+  const int W = in.width, H = in.height;
+  // The rows a group reads at most, from the slope of the row coordinate; the
+  // loop over them keeps one length, which the branch predictor learns.
+  const double slope = std::fabs(ay[end - 1] - ay[j]) / double(end - 1 - j);
+  // Steeper, a group reads so many rows that pixel by pixel is faster.
+  if (!(slope < 0.45)) return j;
+  const int pairs = (int(slope * 31) + 3) / 2;
+  const __m512d ox = _mm512_set1_pd(-vs), oy = _mm512_set1_pd(vc);
+  const __m512i one = _mm512_set1_epi16(1);
+  for (; j + 32 <= end; j += 32) {
+    const int xa = int(ax[j] - vs), xb = int(ax[j + 31] - vs);
+    const int ya = int(ay[j] + vc), yb = int(ay[j + 31] + vc);
+    const int x0 = std::min(xa, xb), y0 = std::min(ya, yb);
+    if (std::max(xa, xb) - x0 > 31 || std::max(ya, yb) - y0 >= 2 * pairs || x0 + 32 > W ||
+        y0 + 2 * pairs > H) {
+      break;
+    }
+    const __m512i rel = Lanes32(ax + j, ox, x0), ry = Lanes32(ay + j, oy, y0);
+    // A lane's index in its pair of rows: its column, plus 32 on the second.
+    const __m512i idx = _mm512_add_epi16(rel, _mm512_slli_epi16(_mm512_and_si512(ry, one), 5));
+    const __m512i pair = _mm512_srli_epi16(ry, 1);
+    const uint16_t* p = bits + int64_t(y0) * pitch + x0;
+    __m512i v = _mm512_setzero_si512();
+    for (int q = 0; q < pairs; ++q, p += 2 * pitch) {
+      const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + pitch);
+      const __mmask32 lanes = _mm512_cmpeq_epi16_mask(pair, _mm512_set1_epi16(short(q)));
+      v = _mm512_mask_mov_epi16(v, lanes, _mm512_permutex2var_epi16(a, idx, b));
+    }
+    _mm512_storeu_si512(out + j, v);
+  }
+  return j;
+}
+#endif
 
 template <class P>
 SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, const double* ay,
@@ -554,6 +615,21 @@ SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, cons
   const int32_t pitch = int32_t(in.pitch);
   const P* bits = in.first;
   int j = first;
+#if defined(SEIRAN_AVX512_KERNELS)
+  if constexpr (sizeof(P) == 2) {
+    if (HasAvx512()) {
+      // Where a group reads too many rows or comes near an edge, one group's
+      // columns pixel by pixel, then the vectors again.
+      while (true) {
+        j = RotateNearAvx512(in, ax, ay, vs, vc, j, end, out);
+        if (end - j < 32) break;
+        for (const int stop = j + 32; j < stop; ++j) {
+          out[j] = bits[int32_t(ay[j] + vc) * pitch + int32_t(ax[j] - vs)];
+        }
+      }
+    }
+  }
+#endif
   // The places of a run of columns first, in vectors, then the reads: taking
   // lanes out of a vector one by one costs more than a store and loads.
   constexpr int kRun = 128;

@@ -556,7 +556,7 @@ EngineStatus Rotate(Surface& canvas, Surface* dst, float angle) {
         const double v = double(i - cy);
         runs[size_t(i)] = InsideRun(W, H, ax.data(), ay.data(), v * s, v * c, columns);
       }
-      constexpr int kTileRows = 32, kTileColumns = 128;
+      constexpr int kTileRows = 16, kTileColumns = 512;
       for (int i0 = 0; i0 < rows; i0 += kTileRows) {
         for (int j0 = 0; j0 < columns; j0 += kTileColumns) {
           for (int i = i0; i < std::min(rows, i0 + kTileRows); ++i) {
