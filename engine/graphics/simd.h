@@ -20,7 +20,12 @@
 // leaves them out.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(SEIRAN_BASELINE_ONLY)
+// GCC 12's AVX-512 headers make their "undefined" vectors from themselves,
+// which its own uninitialised-use check then reports at every inlined use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define SEIRAN_AVX2_KERNELS 1
 #endif
 
