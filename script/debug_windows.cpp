@@ -95,6 +95,18 @@ int32_t* FlagWindow::Cell(uint8_t tag, int n) const {
   return tag == kGlobalTag ? &system_.block.globalFlags[n] : &saves_.live.localFlags[n];
 }
 
+namespace {
+
+// "g12" or "f12". Appended rather than added to a literal: GCC 12 reports a
+// false overlap in the latter.
+std::string FlagName(bool global, int n) {
+  std::string name(global ? "g" : "f");
+  name += std::to_string(n);
+  return name;
+}
+
+}  // namespace
+
 void FlagWindow::Fill(bool global, bool highlight) {
   const int page = global ? global_page_ : local_page_;
   const int* labels = global ? global_labels_ : local_labels_;
@@ -102,7 +114,7 @@ void FlagWindow::Fill(bool global, bool highlight) {
   if (dialog_) {
     for (int i = 0; i < kPerPage; ++i) {
       const int n = i + kPerPage * page;
-      dialog_->SetText(labels[i], (global ? "g" : "f") + std::to_string(n));
+      dialog_->SetText(labels[i], FlagName(global, n));
       dialog_->SetText(values[i], std::to_string(*Cell(global ? kGlobalTag : kLocalTag, n)));
     }
   }
@@ -208,7 +220,7 @@ void PickFlag(FlagWindow& window, DialogModel& dialog, int x, int y) {
   const int edit = global ? FlagWindow::kGlobalEdit : FlagWindow::kLocalEdit;
   const int set = global ? FlagWindow::kGlobalSet : FlagWindow::kLocalSet;
   for (int id : {label, edit, set}) dialog.Show(id, true);
-  dialog.SetText(label, (global ? "g" : "f") + std::to_string(flag.number));
+  dialog.SetText(label, FlagName(global, flag.number));
   dialog.SetText(edit, std::to_string(window.GetFlag(flag.tag, flag.number)));
   dialog.FocusAndSelectAll(edit);
 }
