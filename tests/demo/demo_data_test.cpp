@@ -294,7 +294,7 @@ TEST(DemoData, StoryVoicesNameTheirSpeakerByTheEighthLetter) {
 
 TEST(DemoData, MusicTracksOneToSixteenAndTheTitleTrack) {
   std::vector<std::string> tracks;
-  for (int n = 1; n <= 16; ++n) tracks.push_back((n < 10 ? "0" : "") + std::to_string(n));
+  for (int n = 1; n <= 16; ++n) tracks.push_back(std::string(n < 10 ? "0" : "") + std::to_string(n));
   tracks.push_back("99");
   int wav = 0, ogg = 0;
   for (const std::string& t : tracks) {

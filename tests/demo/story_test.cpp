@@ -251,7 +251,7 @@ TEST_F(StoryReferences, EverySoundAndVoiceIsWhereTheLookupFindsIt) {
 TEST_F(StoryReferences, EveryTrackAndMovieIsThere) {
   EXPECT_FALSE(refs_.tracks.empty());
   for (int track : refs_.tracks) {
-    const std::string digits = (track < 10 ? "0" : "") + std::to_string(track);
+    const std::string digits = std::string(track < 10 ? "0" : "") + std::to_string(track);
     EXPECT_TRUE(fs::exists(kGame / "bgm" / (digits + ".eog")) || fs::exists(kGame / "bgm" / (digits + ".wav")))
         << track;
   }

@@ -22,8 +22,12 @@ void CheckUsable(uint8_t* p, size_t bytes) {
   p[bytes - 1] = 2;
   p[0] = 1;
   EXPECT_EQ(p[0], 1);
-  if (bytes > 2) EXPECT_EQ(p[bytes / 2], 0xA5);
-  if (bytes > 1) EXPECT_EQ(p[bytes - 1], 2);
+  if (bytes > 2) {
+    EXPECT_EQ(p[bytes / 2], 0xA5);
+  }
+  if (bytes > 1) {
+    EXPECT_EQ(p[bytes - 1], 2);
+  }
 }
 
 TEST(PixelMemory, EverySizeIsZeroedAlignedAndWhole) {

@@ -22,7 +22,9 @@ TEST(ProgramScreens, TheBuiltScreensHaveObjects) {
   for (int id = 0; id < kScreenCount; ++id) {
     std::unique_ptr<Screen> s = MakeScreen(id);
     EXPECT_EQ(s != nullptr, built.count(id) == 1) << id;
-    if (s) EXPECT_EQ(s->GetHover(), -1) << id;
+    if (s) {
+      EXPECT_EQ(s->GetHover(), -1) << id;
+    }
   }
   EXPECT_EQ(MakeScreen(kScreenGame)->GetMode(), kModeNormal);
 }

@@ -30,8 +30,8 @@ class BacklogTest : public MessageTest {
 
 TEST_F(BacklogTest, KeepsTheLast51Messages) {
   for (int i = 1; i <= 52; ++i) {
-    const std::string t = "t" + std::to_string(i);
-    Window().AddMessage(("v" + std::to_string(i)).c_str(), nullptr, t.c_str(), nullptr);
+    const std::string t = std::string("t") + std::to_string(i);
+    Window().AddMessage((std::string("v") + std::to_string(i)).c_str(), nullptr, t.c_str(), nullptr);
   }
   EXPECT_STREQ(Window().BacklogText(0), "t52");
   EXPECT_STREQ(Window().BacklogText(50), "t2");
@@ -58,7 +58,7 @@ TEST_F(BacklogTest, SaveComment) {
   const std::string box_text =
       Sj("長すぎます。不正終了を発生させる危険があるので、セーブコメントを保存せずに無視します：");
   Window().AddMessage(nullptr, "N", std::string(399, 'x').c_str(), nullptr);
-  EXPECT_EQ(Comment(), "N" + std::string(399, 'x'));
+  EXPECT_EQ(Comment(), std::string("N") + std::string(399, 'x'));
   EXPECT_TRUE(boxes_.boxes.empty());
 
   const std::string long_text(400, 'y');

@@ -128,8 +128,11 @@ TEST_F(EnvEffectTest, FlakesFallUntilGoneAfterStopNoCreate) {
     clock_.Advance(21);
     Frame();
     ++steps;
-    for (int i = 0; i < 256; ++i)
-      if (env_->FlakeAt(i).alive) EXPECT_LT(env_->FlakeAt(i).y, 600.f);
+    for (int i = 0; i < 256; ++i) {
+      if (env_->FlakeAt(i).alive) {
+        EXPECT_LT(env_->FlakeAt(i).y, 600.f);
+      }
+    }
   }
   EXPECT_EQ(env_->Type(), 0);
   EXPECT_LT(steps, 1000);

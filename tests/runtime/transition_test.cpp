@@ -504,7 +504,9 @@ TEST_F(TransitionTest, EveryNumberInRgb555) {
     effect_->Start(picture, e, e == 70 ? &shake : nullptr, nullptr, nullptr);
     EXPECT_FALSE(frames_.empty()) << e;
     const bool blends = (e >= 25 && e <= 27) || e == 71 || e == 72 || e == 81;
-    if (!blends) EXPECT_TRUE(ScreenEquals(picture)) << e;
+    if (!blends) {
+      EXPECT_TRUE(ScreenEquals(picture)) << e;
+    }
   }
 }
 

@@ -147,7 +147,7 @@ TEST_F(Compiler, AliasesTooLongAreRefusedAndTheTableHolds200) {
   EXPECT_EQ(program_->AliasCount(), 0);
   ASSERT_EQ(program_->AddAlias(std::string(39, 'n').c_str(), "f12345678"), kAliasAdded);
   for (int i = 1; i < 200; ++i) {
-    ASSERT_EQ(program_->AddAlias(("a" + std::to_string(i)).c_str(), "f1"), kAliasAdded);
+    ASSERT_EQ(program_->AddAlias((std::string("a") + std::to_string(i)).c_str(), "f1"), kAliasAdded);
   }
   EXPECT_EQ(program_->AddAlias("more", "f2"), kAliasTableFull);
   EXPECT_EQ(program_->AliasCount(), 200);

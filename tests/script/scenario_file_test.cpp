@@ -73,7 +73,12 @@ TEST_F(ScenarioFile, DamagedContentsStayInBounds) {
   }
   // Labels stop at the table's 3000 entries.
   std::string many = Hex("00000000 00000000 00000000 01");
-  for (int i = 0; i < 3100; ++i) many += "L" + std::to_string(i) + std::string(1, '\0') + Hex("0C000000");
+  for (int i = 0; i < 3100; ++i) {
+    many += 'L';
+    many += std::to_string(i);
+    many += '\0';
+    many += Hex("0C000000");
+  }
   many += std::string(1, '\0');
   const std::string texts_at = Le32(static_cast<int32_t>(many.size()));
   many.replace(0, 4, Le32(13));

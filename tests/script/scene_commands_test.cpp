@@ -212,8 +212,11 @@ TEST_F(Scene, AmbientChannelsOutsideOneToTwentyOneOnlyShowTheBox) {
        "SoundEffectPlayLoop river\n");
   EXPECT_STREQ(Live().channelNames[3], "rain");
   EXPECT_STREQ(Live().channelNames[0], "river");
-  for (int c = 1; c <= 30; ++c)
-    if (c != 3) EXPECT_EQ(Live().channelNames[c][0], 0) << c;
+  for (int c = 1; c <= 30; ++c) {
+    if (c != 3) {
+      EXPECT_EQ(Live().channelNames[c][0], 0) << c;
+    }
+  }
   ASSERT_EQ(boxes_.boxes.size(), 3u);
   EXPECT_EQ(boxes_.boxes[0].caption, "SYSTEM");
   EXPECT_EQ(boxes_.boxes[0].text,

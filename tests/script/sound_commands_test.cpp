@@ -103,8 +103,11 @@ TEST_F(SoundCommands, AmbientChannelsPlayOnTheirOwnHandles) {
   // Channel 22 is no channel: the box, and nothing plays on any other.
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].caption, "SYSTEM");
-  for (int group = 5; group <= 26; ++group)
-    if (group != 7) EXPECT_FALSE(Playing(static_cast<SoundHandle>(group) << 16)) << group;
+  for (int group = 5; group <= 26; ++group) {
+    if (group != 7) {
+      EXPECT_FALSE(Playing(static_cast<SoundHandle>(group) << 16)) << group;
+    }
+  }
   Play("SoundEffectPlayLoopStopABCD 3\n");
   EXPECT_FALSE(Playing(0x70000));
 }

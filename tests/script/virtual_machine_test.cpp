@@ -379,7 +379,9 @@ TEST_F(Machine, ReadMarksCoverMessagesBelow50000) {
     int marked = 0;
     for (uint8_t m : system_.block.readMarks) marked += m;
     EXPECT_EQ(marked, number == 49999 ? 1 : 0);
-    if (number == 49999) EXPECT_EQ(system_.block.readMarks[49999], 1);
+    if (number == 49999) {
+      EXPECT_EQ(system_.block.readMarks[49999], 1);
+    }
   }
 }
 

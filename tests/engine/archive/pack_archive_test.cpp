@@ -152,7 +152,7 @@ TEST_F(PackTest, GrowsByHundredPastItsRoom) {
   MemoryFile m;
   for (int i = 0; i < 101; ++i) {
     Fill(m, "entry " + std::to_string(i));
-    ASSERT_EQ(pack.AddMemory(("e" + std::to_string(i)).c_str(), &m), kOk) << i;
+    ASSERT_EQ(pack.AddMemory((std::string("e") + std::to_string(i)).c_str(), &m), kOk) << i;
     EXPECT_EQ(pack.Capacity(), i < 100 ? 100u : 200u);
   }
   EXPECT_EQ(pack.Count(), 101u);

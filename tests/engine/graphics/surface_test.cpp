@@ -117,7 +117,9 @@ TEST_F(SurfaceTest, FileSizedDimensionsAreChecked) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << " " << c.width << " x " << c.height);
       Surface* s = device.CreateSurface(kind);
       EXPECT_EQ(s->Create(c.width, c.height), c.status);
-      if (c.status != kOk) EXPECT_EQ(s->GetBits(), nullptr);
+      if (c.status != kOk) {
+        EXPECT_EQ(s->GetBits(), nullptr);
+      }
       device.DestroySurface(s);
     }
   }

@@ -1,6 +1,7 @@
 // Pictures made by the tests themselves: BMP bytes, PNGs written by libpng
 // with chosen header fields, and containers built from them.
 #pragma once
+#include <algorithm>
 #include <png.h>
 #include <zlib.h>
 
@@ -140,9 +141,11 @@ inline Bytes WritePng(const PngSpec& spec, const Bytes& rows) {
 // The container of a PNG whose IDAT follows IHDR: magic, PNG bytes 16..36,
 // PNG bytes 41 up to the last 11.
 inline Bytes PngToXimg(const Bytes& png) {
-  Bytes c = {'X', 'I', 'M', 'G'};
-  c.insert(c.end(), png.begin() + 16, png.begin() + 37);
-  c.insert(c.end(), png.begin() + 41, png.end() - 11);
+  // Sized once and filled: GCC 12 misreads a short vector grown by insert.
+  Bytes c(25 + (png.end() - 11 - (png.begin() + 41)));
+  std::copy(png.begin() + 12, png.begin() + 37, c.begin());
+  std::copy(png.begin() + 41, png.end() - 11, c.begin() + 25);
+  c[0] = 'X', c[1] = 'I', c[2] = 'M', c[3] = 'G';
   return c;
 }
 
