@@ -83,7 +83,8 @@ struct Setup {
   Canvas* rule = nullptr;  // all-zero rule, the screen's format
   transition::RuleRuns runs;
   Canvas* work = nullptr;
-  std::vector<uint8_t> scratch;
+  Canvas* scratch = nullptr;  // memcpy target: a picture like ours, on the same kind of memory
+  size_t bytes = 0;
 };
 
 Setup& Get(bool rgb555) {
@@ -119,7 +120,8 @@ Setup& Get(bool rgb555) {
   s.rule = d->CreateCanvas(kSurfaceMemory);
   s.rule->Create(kW, kH);
   s.rule->FillRect(0, nullptr);
-  s.scratch.resize(size_t(kW) * kH * (rgb555 ? 2 : 4));
+  s.scratch = make(3);
+  s.bytes = size_t(kW) * kH * (rgb555 ? 2 : 4);
   s.work = d->CreateCanvas(kSurfaceMemory);
   if (!rgb555)
     transition::BuildRuleRuns(static_cast<const uint32_t*>(s.rule->GetBits()), s.rule->Pitch(),
@@ -129,7 +131,7 @@ Setup& Get(bool rgb555) {
 
 // One unit of each measured thing.
 void MemcpyFrame(Setup& s) {
-  std::memcpy(s.scratch.data(), s.picture->GetBits(), s.scratch.size());
+  std::memcpy(s.scratch->GetBits(), s.picture->GetBits(), s.bytes);
   benchmark::ClobberMemory();
 }
 

@@ -39,10 +39,10 @@ void SetDisplay(DisplayBackend* backend) { g_backend = backend; }
 
 class Window {
  public:
-  Window(int w, int h) : width(w), height(h), picture(size_t(w) * size_t(h), 0u) {}
+  Window(int w, int h) : width(w), height(h), picture(size_t(w) * size_t(h)) {}
   int width;
   int height;
-  std::vector<uint32_t> picture;
+  PixelBlock<uint32_t> picture;  // starts black
 };
 
 namespace {
@@ -67,6 +67,7 @@ Window* OpenWindow(const char* sjis_caption, int width, int height) {
   CloseWindow();
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
   auto window = std::make_unique<Window>(width, height);
+  if (!window->picture.data()) return nullptr;
   if (!Display().OpenWindow(ToUtf8(sjis_caption ? sjis_caption : ""), width, height)) {
     return nullptr;
   }
@@ -101,22 +102,13 @@ void SetPresentOverlay(PresentOverlay overlay) { g_overlay = overlay; }
 
 // ---- Drawing contexts ----------------------------------------------------
 
-namespace {
-
-struct PixelsFree {
-  size_t bytes = 0;
-  void operator()(uint8_t* p) const { FreePixels(p, bytes); }
-};
-
-}  // namespace
-
 class Bitmap {
  public:
   int width = 0;
   int height = 0;
   int bits_per_pixel = 0;
   int stride = 0;
-  std::unique_ptr<uint8_t[], PixelsFree> pixels;
+  PixelBlock<uint8_t> pixels;
   Dc* selected_in = nullptr;
 };
 
@@ -141,12 +133,11 @@ Bitmap* NewBitmap(int width, int height, int bpp) {
   auto* bitmap = new (std::nothrow) Bitmap;
   if (!bitmap) return nullptr;
   // Zeroed like the fresh pages GDI hands out.
-  uint8_t* pixels = AllocatePixels(size_t(bytes));
-  if (!pixels) {
+  bitmap->pixels = PixelBlock<uint8_t>(size_t(bytes));
+  if (!bitmap->pixels.data()) {
     delete bitmap;
     return nullptr;
   }
-  bitmap->pixels = std::unique_ptr<uint8_t[], PixelsFree>(pixels, PixelsFree{size_t(bytes)});
   bitmap->width = width;
   bitmap->height = height;
   bitmap->bits_per_pixel = bpp;
@@ -191,7 +182,7 @@ bool DeleteDc(Dc* dc) {
 
 Bitmap* CreateDibSection(Dc*, int width, int height, int bits_per_pixel, void** bits) {
   Bitmap* bitmap = NewBitmap(width, height, bits_per_pixel);
-  if (bits) *bits = bitmap ? bitmap->pixels.get() : nullptr;
+  if (bits) *bits = bitmap ? bitmap->pixels.data() : nullptr;
   return bitmap;
 }
 
@@ -226,9 +217,9 @@ DcPixels PixelsOf(Dc* dc) {
     p.bits_per_pixel = 32;
     return p;
   }
-  if (dc->kind == Dc::Kind::kMemory && dc->bitmap && dc->bitmap->pixels) {
+  if (dc->kind == Dc::Kind::kMemory && dc->bitmap && dc->bitmap->pixels.data()) {
     Bitmap& b = *dc->bitmap;
-    p.bits = b.pixels.get();
+    p.bits = b.pixels.data();
     p.width = b.width;
     p.height = b.height;
     p.stride = b.stride;

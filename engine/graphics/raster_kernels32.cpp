@@ -363,8 +363,55 @@ SEIRAN_HOT void BltMultiply32(const BlitRows<uint32_t>& r) {
       });
 }
 
+#if defined(SEIRAN_AVX512_KERNELS)
+// The same on sixteen pixels a step, the rest of a row under a lane mask.
+// (Lambdas would not take the target of their function.)
+struct ConstantBlend512 {
+  __m512i krb, kg, irb, ig, keys;
+  bool keyed;
+};
+
+SEIRAN_AVX512_TARGET inline void BlendConstantStepAvx512(uint32_t* d, const uint32_t* s,
+                                                         __mmask16 lanes,
+                                                         const ConstantBlend512& c) {
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF), byte = _mm512_set1_epi32(0xFF);
+  const __m512i dv = _mm512_maskz_loadu_epi32(lanes, d), sv = _mm512_maskz_loadu_epi32(lanes, s);
+  const __m512i rb = _mm512_srli_epi16(
+      _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(sv, low), c.krb),
+                       _mm512_mullo_epi16(_mm512_and_si512(dv, low), c.irb)),
+      8);
+  const __m512i g = _mm512_srli_epi16(
+      _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(sv, 8), byte), c.kg),
+                       _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(dv, 8), byte), c.ig)),
+      8);
+  // Key pixels of the source leave Dst as it is.
+  if (c.keyed) lanes &= __mmask16(~_mm512_cmpeq_epi32_mask(sv, c.keys));
+  _mm512_mask_storeu_epi32(d, lanes, _mm512_or_si512(rb, _mm512_slli_epi32(g, 8)));
+}
+
+SEIRAN_AVX512_TARGET void BlendConstantAvx512(const BlitRows<uint32_t>& r, Levels32 k, bool keyed,
+                                              uint32_t key) {
+  const ConstantBlend512 c{_mm512_set1_epi32(int(uint32_t(k.r) << 16 | uint32_t(k.b))),
+                           _mm512_set1_epi32(k.g),
+                           _mm512_set1_epi32(int(uint32_t(255 - k.r) << 16 | uint32_t(255 - k.b))),
+                           _mm512_set1_epi32(255 - k.g), _mm512_set1_epi32(int(key)), keyed};
+  const int w = r.width, h = r.height;
+  const int64_t dp = r.dst.pitch, sp = r.src.pitch;
+  uint32_t* d = r.dst.first;
+  const uint32_t* s = r.src.first;
+  for (int j = 0; j < h; ++j, d += dp, s += sp) {
+    int i = 0;
+    for (; i + 16 <= w; i += 16) BlendConstantStepAvx512(d + i, s + i, __mmask16(0xFFFF), c);
+    if (i < w) BlendConstantStepAvx512(d + i, s + i, __mmask16((1u << (w - i)) - 1), c);
+  }
+}
+#endif
+
 SEIRAN_HOT void BlendConstant32(const BlitRows<uint32_t>& r, Levels32 k, bool keyed,
                                 uint32_t key) {
+#if defined(SEIRAN_AVX512_KERNELS)
+  if (HasAvx512()) return BlendConstantAvx512(r, k, keyed, key);
+#endif
   const V16 krb = PairRB(k.b, k.r), kg = PairG(k.g);
   const V16 irb = PairRB(255 - k.b, 255 - k.r), ig = PairG(255 - k.g);
   const V32 keys = Splat<V32>(key);

@@ -1007,6 +1007,24 @@ TEST_F(Fast32, RowEnds) {
       });
   CheckRowEnds(*this, "Sepia", [](Canvas* d, Canvas*, Canvas*, const Rect* r) { return d->Sepia(r); },
                [](P32 d, P32, P32) { return Sepia32Of(d); });
+  // The constant blend with and without a key (noise holds no key pixel; the
+  // blend tests above meet them).
+  auto blend = [](P32 d, P32 s) {
+    return Map<F32>(d, [&](int dc, int c) {
+      const int k = ColourChan<F32>(kLevels, c);
+      return (Chan<F32>(s, c) * k + dc * (255 - k)) / 256;
+    });
+  };
+  CheckRowEnds(
+      *this, "BltAlpha",
+      [](Canvas* d, Canvas* s, Canvas*, const Rect*) { return d->BltAlpha(1, 0, s, nullptr, kLevels); },
+      [&](P32 d, P32 s, P32) { return blend(d, s); });
+  CheckRowEnds(
+      *this, "BltKeyedBlend",
+      [](Canvas* d, Canvas* s, Canvas*, const Rect*) {
+        return d->BltKeyedBlend(1, 0, s, nullptr, kMagenta, kLevels);
+      },
+      [&](P32 d, P32 s, P32) { return s == FromColour<F32>(kMagenta) ? d : blend(d, s); });
   CheckRowEnds(
       *this, "BltMaskedCrossfade",
       [](Canvas* d, Canvas* s, Canvas* m, const Rect*) {
