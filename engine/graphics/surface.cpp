@@ -5,7 +5,6 @@
 #include "engine/graphics/canvas.h"
 #include "engine/graphics/display_device.h"
 #include "platform/display.h"
-#include "platform/pixel_memory.h"
 
 int BytesPerPixel(int pixel_type) {
   static constexpr int kBytes[] = {0, 1, 2, 2, 3, 4, 4};
@@ -53,17 +52,12 @@ EngineStatus MemoryBuffer::Allocate(int pixel_type, int width, int height) {
   Free();
   if (CheckSurfaceSize(width, height, width, bytes) != kOk) return kErrArgument;
   // Aligned to a cache line so that the vector loops of full rows never split one.
-  const size_t size = size_t(width) * size_t(bytes) * size_t(height);
-  pixels_ = plat::AllocatePixels(size);
-  if (!pixels_) return kErrMemory;
-  size_ = size;
-  return kOk;
+  pixels_ = plat::PixelBlock<uint8_t>(size_t(width) * size_t(bytes) * size_t(height));
+  return pixels_.data() ? kOk : kErrMemory;
 }
 
 EngineStatus MemoryBuffer::Free() {
-  plat::FreePixels(pixels_, size_);
-  pixels_ = nullptr;
-  size_ = 0;
+  pixels_ = {};
   return kOk;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/status.h"
+#include "platform/pixel_memory.h"
 
 namespace plat {
 class Dc;
@@ -107,11 +108,10 @@ class MemoryBuffer {
   // for a size outside the limits.
   virtual EngineStatus Allocate(int pixel_type, int width, int height);
   virtual EngineStatus Free();
-  virtual void* GetBits() { return pixels_; }
+  virtual void* GetBits() { return pixels_.data(); }
 
  private:
-  uint8_t* pixels_ = nullptr;
-  size_t size_ = 0;  // bytes of pixels_
+  plat::PixelBlock<uint8_t> pixels_;
 };
 
 // Pixels in a top-down DIB section selected into a memory context.
