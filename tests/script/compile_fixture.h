@@ -16,8 +16,11 @@
 #include "engine/core/memory_file.h"
 #include "platform/disc.h"
 #include "platform/encoding.h"
+#include "platform/fake/fake_display.h"
 #include "platform/fake/fake_message_box.h"
+#include "platform/fake/fake_window.h"
 #include "platform/files.h"
+#include "platform/window.h"
 #include "runtime/game_app.h"
 #include "runtime/input_state.h"
 #include "runtime/save_slots.h"
@@ -25,6 +28,7 @@
 #include "script/define_file.h"
 #include "script/scenario_program.h"
 #include "script/vm_host.h"
+#include "tests/support/scoped_install.h"
 #include "tests/support/temp_dir.h"
 
 // Bytes from hex digits; spaces are ignored: Hex("26 3E 0100").
@@ -152,4 +156,33 @@ class CompileTest : public ::testing::Test {
   std::optional<ScenarioProgram> program_{std::in_place, *app_, define_, system_, *saves_, input_,
                                           host_};
   DefineFile define_{*program_};
+};
+
+// The same with the game's 1024 x 768 window on the fake display, and the
+// program writing into the program folder, as the game has it.
+class WindowedCompileTest : public CompileTest {
+ protected:
+  void SetUp() override {
+    CompileTest::SetUp();
+    ASSERT_TRUE(plat::RegisterWindowClass(app_->Caption().Data(), &DefaultProc));
+    window_ = plat::CreateMainWindow(app_->Caption().Data(), app_->Caption().Data(), 1024, 768);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(app_->InitDisplay(window_, 1024, 768), 1);
+    program_->SetOutputFolder("");
+  }
+  void TearDown() override {
+    program_->ReleaseData();
+    app_->ReleaseResources();
+    if (window_) plat::DestroyMainWindow(window_);
+    CompileTest::TearDown();
+  }
+  static intptr_t DefaultProc(plat::Window* w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    return plat::DefWindowProc(w, m, wp, lp);
+  }
+
+  plat::fake::FakeDisplay display_;
+  plat::fake::FakeWindowSystem windows_;
+  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
+  ScopedInstall<plat::WindowBackend*> windows_scope_{&plat::SetWindowBackend, &windows_};
+  plat::Window* window_ = nullptr;
 };

@@ -26,25 +26,8 @@ int32_t Pixel(Canvas* c, int x, int y) {
   return v;
 }
 
-class ScenarioLoad : public CompileTest {
+class ScenarioLoad : public WindowedCompileTest {
  protected:
-  void SetUp() override {
-    CompileTest::SetUp();
-    ASSERT_TRUE(plat::RegisterWindowClass(app_->Caption().Data(), &DefaultProc));
-    window_ = plat::CreateMainWindow(app_->Caption().Data(), app_->Caption().Data(), 1024, 768);
-    ASSERT_NE(window_, nullptr);
-    ASSERT_EQ(app_->InitDisplay(window_, 1024, 768), 1);
-    program_->SetOutputFolder("");  // the program folder, as the game has it
-  }
-  void TearDown() override {
-    program_->ReleaseData();
-    app_->ReleaseResources();
-    if (window_) plat::DestroyMainWindow(window_);
-    CompileTest::TearDown();
-  }
-  static intptr_t DefaultProc(plat::Window* w, uint32_t m, uintptr_t wp, intptr_t lp) {
-    return plat::DefWindowProc(w, m, wp, lp);
-  }
   void WriteSource(const std::string& utf8) { dir_.Write("nx_sce.txt", Sjis(utf8)); }
   // nx_sce.dat from a content, scrambled.
   void WriteCompiled(const std::string& content) {
@@ -56,12 +39,6 @@ class ScenarioLoad : public CompileTest {
               kOk);
     dir_.Write("nx_sce.dat", blob);
   }
-
-  plat::fake::FakeDisplay display_;
-  plat::fake::FakeWindowSystem windows_;
-  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
-  ScopedInstall<plat::WindowBackend*> windows_scope_{&plat::SetWindowBackend, &windows_};
-  plat::Window* window_ = nullptr;
 };
 
 const std::string kEmpty = Hex("0D000000 0E000000 00000000 01 00 00");

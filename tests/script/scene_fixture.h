@@ -72,17 +72,13 @@ inline uint32_t Pixel(Canvas* c, int x, int y) {
   return v;
 }
 
-class Scene : public CompileTest {
+class Scene : public WindowedCompileTest {
  protected:
   void SetUp() override {
     g_mode = 1;
     g_modes_set.clear();
-    CompileTest::SetUp();
+    WindowedCompileTest::SetUp();
     program_.emplace(*app_, define_, system_, *saves_, input_, scene_host_);
-    ASSERT_TRUE(plat::RegisterWindowClass(app_->Caption().Data(), &DefaultProc));
-    window_ = plat::CreateMainWindow(app_->Caption().Data(), app_->Caption().Data(), 1024, 768);
-    ASSERT_NE(window_, nullptr);
-    ASSERT_EQ(app_->InitDisplay(window_, 1024, 768), 1);
     program_->SetOutputFolder("");
     saves_->ClearLive();
     // A white background, characters whose colour gives their column, and
@@ -91,15 +87,6 @@ class Scene : public CompileTest {
     Picture("c400", 400, 300, 0);
     Picture("c800", 800, 200, 0);
     Picture("grey", 200, 100, 0x808080);
-  }
-  void TearDown() override {
-    program_->ReleaseData();
-    app_->ReleaseResources();
-    if (window_) plat::DestroyMainWindow(window_);
-    CompileTest::TearDown();
-  }
-  static intptr_t DefaultProc(plat::Window* w, uint32_t m, uintptr_t wp, intptr_t lp) {
-    return plat::DefWindowProc(w, m, wp, lp);
   }
   // A picture in the cg folder: its colour in its left half (colour 0:
   // grey level column + 1) and a solid mask in its right half.
@@ -126,9 +113,4 @@ class Scene : public CompileTest {
 
   SceneHost scene_host_;
   ScopedInstall<ScreenFactory> screens_scope_{&GameApp::SetScreenFactory, &MakeModeScreen};
-  plat::fake::FakeDisplay display_;
-  plat::fake::FakeWindowSystem windows_;
-  ScopedInstall<plat::DisplayBackend*> display_scope_{&plat::SetDisplay, &display_};
-  ScopedInstall<plat::WindowBackend*> windows_scope_{&plat::SetWindowBackend, &windows_};
-  plat::Window* window_ = nullptr;
 };
