@@ -28,6 +28,10 @@ void PairOp555(const BlitRows<uint16_t>& r, Op555 op);
 void GreyWeighted555(const Area<uint16_t>& a);
 // (r + g + b) / 3, as grey.
 void GreyAverage555(const Area<uint16_t>& a);
+// The sepia weights 0.3f, 0.59f and 0.11f are exact multiples of 2^-27;
+// these are they times 2^27, so the weighted sum is an integer over 2^27.
+constexpr uint32_t kSepiaRed = 40265320, kSepiaGreen = 79188456, kSepiaBlue = 14763950;
+
 uint16_t Sepia555(uint16_t p);
 void Sepia555Area(const Area<uint16_t>& a);
 // alpha[d][s][level]; with keyed, source pixels equal to key are skipped.

@@ -212,12 +212,12 @@ void SepiaRows(const Area<uint16_t>& a, const uint16_t* tones) {
 
 #if defined(SEIRAN_AVX512_KERNELS)
 // With integers: the weights are floats, so s is exactly N / 2^27 for N =
-// 40265320 r + 79188456 g + 14763950 b < 2^32, and the channels are the high
+// kSepiaRed r + kSepiaGreen g + kSepiaBlue b < 2^32, and the channels are the high
 // words of N 30, N 25 and N 18. With p = 1024 r + 32 g + b, N is also
-// 14763950 p + kSepiaMid (p >> 5) + kSepiaTop (p >> 10) modulo 2^32, without taking
+// kSepiaBlue p + kSepiaMid (p >> 5) + kSepiaTop (p >> 10) modulo 2^32, without taking
 // the channels apart.
-constexpr uint32_t kSepiaMid = 79188456u - 32u * 14763950u;
-constexpr uint32_t kSepiaTop = 40265320u - 1024u * 14763950u - 32u * kSepiaMid;
+constexpr uint32_t kSepiaMid = kSepiaGreen - 32u * kSepiaBlue;
+constexpr uint32_t kSepiaTop = kSepiaRed - 1024u * kSepiaBlue - 32u * kSepiaMid;
 
 // The channels of sixteen pixels' N, each product shifted to its place in
 // the pixel: the high words of N 30 2^10 and N 25 2^5 hold red and green
@@ -239,7 +239,7 @@ SEIRAN_AVX512_TARGET inline __m512i SepiaAvx512(__m512i p) {
   const __m512i mid = _mm512_mullo_epi32(_mm512_srli_epi32(p, 5), _mm512_set1_epi32(int(kSepiaMid)));
   const __m512i top = _mm512_mullo_epi32(_mm512_srli_epi32(p, 10), _mm512_set1_epi32(int(kSepiaTop)));
   const __m512i n = _mm512_add_epi32(
-      _mm512_add_epi32(_mm512_mullo_epi32(p, _mm512_set1_epi32(14763950)), mid), top);
+      _mm512_add_epi32(_mm512_mullo_epi32(p, _mm512_set1_epi32(int(kSepiaBlue))), mid), top);
   return _mm512_mask_shuffle_epi32(SepiaJoinAvx512(_mm512_srli_epi64(n, 32)), 0x5555,
                                    SepiaJoinAvx512(n), _MM_PERM_CDAB);
 }

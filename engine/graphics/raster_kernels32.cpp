@@ -215,19 +215,27 @@ void SepiaRows(const Area<uint32_t>& a) {
 
 #if defined(SEIRAN_AVX2_KERNELS)
 // With integers: the weights are floats, so s is exactly S / 2^27 for the
-// integer S = 40265320 r + 79188456 g + 14763950 b, and T = S >> 3 fits 32
-// bits. Over all 2^24 pixels the three channels of Sepia32 equal
-// T 61681 >> 40, T 51401 >> 40 and (T >> 3) 298125 >> 40.
+// integer S = kSepiaRed r + kSepiaGreen g + kSepiaBlue b, and T = S >> 3
+// fits 32 bits. Over all 2^24 pixels the three channels of Sepia32 equal
+// T kToneRed >> 40, T kToneGreen >> 40 and (T >> 3) kToneBlue >> 40.
 //
 // The 64-bit products of the even pixels hold their channel in byte 5; the
 // odd pixels' multiplier is shifted by 8, so theirs is in byte 6. One word
 // blend joins the two, one byte shuffle puts them in place (byte at of each
 // pixel) and clears the rest.
-__attribute__((target("avx2"))) inline __m256i SepiaPlaceAvx2(int at) {
+constexpr uint32_t kToneRed = 61681, kToneGreen = 51401, kToneBlue = 298125;
+
+// The shuffle's two words of each 16 bytes: byte at of both pixels of the
+// word from byte 5 (even) and 6 (odd) of its 64-bit product, the rest cleared.
+constexpr uint64_t SepiaPlace(int at, bool high) {
   const uint64_t keep = ~(0xFFull << (8 * at) | 0xFFull << (8 * at + 32));
-  const uint64_t lo = keep | 5ull << (8 * at) | 6ull << (8 * at + 32);
-  const uint64_t hi = keep | 13ull << (8 * at) | 14ull << (8 * at + 32);
-  return _mm256_set_epi64x(int64_t(hi), int64_t(lo), int64_t(hi), int64_t(lo));
+  return high ? keep | 13ull << (8 * at) | 14ull << (8 * at + 32)
+              : keep | 5ull << (8 * at) | 6ull << (8 * at + 32);
+}
+
+__attribute__((target("avx2"))) inline __m256i SepiaPlaceAvx2(int at) {
+  const int64_t lo = int64_t(SepiaPlace(at, false)), hi = int64_t(SepiaPlace(at, true));
+  return _mm256_set_epi64x(hi, lo, hi, lo);
 }
 
 __attribute__((target("avx2"))) inline __m256i SepiaChannelAvx2(__m256i even, __m256i odd,
@@ -249,15 +257,15 @@ __attribute__((target("avx2"))) void SepiaRowsAvx2(const Area<uint32_t>& a) {
       const __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
       const __m256i b = _mm256_and_si256(p, byte);
       const __m256i t = _mm256_add_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(40265320 / 8)),
-                           _mm256_mullo_epi32(g, _mm256_set1_epi32(79188456 / 8))),
-          _mm256_srli_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(14763950)), 3));
+          _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(int(kSepiaRed / 8))),
+                           _mm256_mullo_epi32(g, _mm256_set1_epi32(int(kSepiaGreen / 8)))),
+          _mm256_srli_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(int(kSepiaBlue))), 3));
       const __m256i t_odd = _mm256_srli_epi64(t, 32);
       const __m256i t3 = _mm256_srli_epi32(t, 3), t3_odd = _mm256_srli_epi64(t3, 32);
       const __m256i out =
-          _mm256_or_si256(_mm256_or_si256(SepiaChannelAvx2(t, t_odd, 61681, at_r),
-                                          SepiaChannelAvx2(t, t_odd, 51401, at_g)),
-                          SepiaChannelAvx2(t3, t3_odd, 298125, at_b));
+          _mm256_or_si256(_mm256_or_si256(SepiaChannelAvx2(t, t_odd, kToneRed, at_r),
+                                          SepiaChannelAvx2(t, t_odd, kToneGreen, at_g)),
+                          SepiaChannelAvx2(t3, t3_odd, kToneBlue, at_b));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), out);
     }
     for (; i < a.width; ++i) row[i] = Sepia32(row[i]);
@@ -269,11 +277,8 @@ __attribute__((target("avx2"))) void SepiaRowsAvx2(const Area<uint32_t>& a) {
 // The same on sixteen pixels a step; the rest of a row (or a row shorter
 // than a vector) under a lane mask.
 SEIRAN_AVX512_TARGET inline __m512i SepiaPlaceAvx512(int at) {
-  const uint64_t keep = ~(0xFFull << (8 * at) | 0xFFull << (8 * at + 32));
-  const uint64_t lo = keep | 5ull << (8 * at) | 6ull << (8 * at + 32);
-  const uint64_t hi = keep | 13ull << (8 * at) | 14ull << (8 * at + 32);
-  return _mm512_set_epi64(int64_t(hi), int64_t(lo), int64_t(hi), int64_t(lo), int64_t(hi),
-                          int64_t(lo), int64_t(hi), int64_t(lo));
+  const int64_t lo = int64_t(SepiaPlace(at, false)), hi = int64_t(SepiaPlace(at, true));
+  return _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
 }
 
 SEIRAN_AVX512_TARGET inline __m512i SepiaChannelAvx512(__m512i even, __m512i odd, uint32_t k,
@@ -291,15 +296,15 @@ SEIRAN_AVX512_TARGET inline void SepiaStepAvx512(uint32_t* row, __mmask16 lanes,
   const __m512i g = _mm512_and_si512(_mm512_srli_epi32(p, 8), byte);
   const __m512i b = _mm512_and_si512(p, byte);
   const __m512i t = _mm512_add_epi32(
-      _mm512_add_epi32(_mm512_mullo_epi32(r, _mm512_set1_epi32(40265320 / 8)),
-                       _mm512_mullo_epi32(g, _mm512_set1_epi32(79188456 / 8))),
-      _mm512_srli_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(14763950)), 3));
+      _mm512_add_epi32(_mm512_mullo_epi32(r, _mm512_set1_epi32(int(kSepiaRed / 8))),
+                       _mm512_mullo_epi32(g, _mm512_set1_epi32(int(kSepiaGreen / 8)))),
+      _mm512_srli_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(int(kSepiaBlue))), 3));
   const __m512i t_odd = _mm512_srli_epi64(t, 32);
   const __m512i t3 = _mm512_srli_epi32(t, 3), t3_odd = _mm512_srli_epi64(t3, 32);
   // The three channels sit in bytes of their own: one three-way OR (0xFE).
-  const __m512i out = _mm512_ternarylogic_epi32(SepiaChannelAvx512(t, t_odd, 61681, at_r),
-                                                SepiaChannelAvx512(t, t_odd, 51401, at_g),
-                                                SepiaChannelAvx512(t3, t3_odd, 298125, at_b), 0xFE);
+  const __m512i out = _mm512_ternarylogic_epi32(SepiaChannelAvx512(t, t_odd, kToneRed, at_r),
+                                                SepiaChannelAvx512(t, t_odd, kToneGreen, at_g),
+                                                SepiaChannelAvx512(t3, t3_odd, kToneBlue, at_b), 0xFE);
   _mm512_mask_storeu_epi32(row, lanes, out);
 }
 
