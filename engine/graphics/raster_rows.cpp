@@ -614,6 +614,9 @@ SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, cons
                                  double vs, double vc, int first, int end, P* out) {
   const int32_t pitch = int32_t(in.pitch);
   const P* bits = in.first;
+  auto read = [&](int k) SEIRAN_LAMBDA {
+    out[k] = bits[int32_t(ay[k] + vc) * pitch + int32_t(ax[k] - vs)];
+  };
   int j = first;
 #if defined(SEIRAN_AVX512_KERNELS)
   if constexpr (sizeof(P) == 2) {
@@ -623,9 +626,7 @@ SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, cons
       while (true) {
         j = RotateNearAvx512(in, ax, ay, vs, vc, j, end, out);
         if (end - j < 32) break;
-        for (const int stop = j + 32; j < stop; ++j) {
-          out[j] = bits[int32_t(ay[j] + vc) * pitch + int32_t(ax[j] - vs)];
-        }
+        for (const int stop = j + 32; j < stop; ++j) read(j);
       }
     }
   }
@@ -644,7 +645,7 @@ SEIRAN_VECTOR_INLINE void Rotate(const Area<const P>& in, const double* ax, cons
     ReadPlaces(bits, at, n, out + j);
     j += n;
   }
-  for (; j < end; ++j) out[j] = bits[int32_t(ay[j] + vc) * pitch + int32_t(ax[j] - vs)];
+  for (; j < end; ++j) read(j);
 }
 
 }  // namespace
